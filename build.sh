@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Set-up, build and test of the metrics plugin. Usage: ./build.sh <command>
+#   test    install what is missing, build, run the tests
+#   asan    the tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   tsan    the concurrency tests under ThreadSanitizer (build-tsan/)
+#   bench   build optimised and run the benchmarks (build-release/)
+#   format  check the formatting of every source file
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 4)
+
+packages=(cmake g++ make libspdlog-dev libfmt-dev nlohmann-json3-dev libboost-dev libgtest-dev
+  libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl clang-14 clang-format
+  libclang-rt-14-dev valgrind)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+# configure_and_build <dir> [cmake options...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$root/$dir" "$@"
+  cmake --build "$root/$dir" -j "$jobs"
+}
+
+run_tests() {
+  local dir=$1
+  shift
+  ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" -LE bench "$@"
+}
+
+sanitizer_env() {
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+}
+
+command=${1:-test}
+shift || true
+case "$command" in
+  test)
+    install_packages
+    configure_and_build build
+    run_tests build
+    ;;
+  asan)
+    install_packages
+    sanitizer_env
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMETRICS_SANITIZE=address,undefined \
+      -DMETRICS_BUILD_BENCH=OFF
+    run_tests build-asan
+    ;;
+  tsan)
+    install_packages
+    sanitizer_env
+    configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETRICS_SANITIZE=thread \
+      -DMETRICS_BUILD_BENCH=OFF
+    # Newer kernels randomise mappings beyond what this TSan runtime expects.
+    setarch "$(uname -m)" -R ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
+      -R Concurrency
+    ;;
+  bench)
+    install_packages
+    configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DMETRICS_BUILD_TESTS=OFF
+    for b in "$root"/build-release/bench/*_bench; do
+      echo "== $(basename "$b")"
+      "$b" "$@"
+    done
+    ;;
+  format)
+    git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
+    ;;
+  *)
+    echo "unknown command: $command (test, asan, tsan, bench, format)" >&2
+    exit 2
+    ;;
+esac
