@@ -186,6 +186,18 @@ TEST(ClassBlowfish, PaddedLengthRoundsUpToWholeBlocks) {
   for (const auto& [n, padded] : cases) EXPECT_EQ(padded, class_blowfish::padded_length(n)) << n;
 }
 
+TEST(ClassBlowfish, EveryBlockOfAMessageIsEncipheredOnItsOwn) {
+  const std::string key = "ecb key";
+  const std::string message = text_without_zero_bytes(9 * 8 + 5);
+  std::string blockwise_cipher;
+  for (std::size_t o = 0; o < message.size(); o += 8) {
+    blockwise_cipher += encode_with(key, message.substr(o, 8));
+  }
+  EXPECT_EQ(blockwise_cipher, encode_with(key, message));
+  const std::string padded = message + std::string(3, '\0');
+  EXPECT_EQ(padded, decode_with(key, blockwise_cipher));
+}
+
 TEST(ClassBlowfish, EncodePadsTheLastBlockWithZeroBytes) {
   const std::string key = "padding key";
   class_blowfish cipher;
