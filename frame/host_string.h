@@ -45,7 +45,7 @@ static_assert(offsetof(HostStringHeader, owns_header) == 33);
 class HostString {
  public:
   HostString() noexcept;
-  HostString(const char* text) noexcept;  // NOLINT(google-explicit-constructor): a C string is one
+  HostString(const char* text) noexcept;
   HostString(const HostString& other) noexcept;
   HostString& operator=(const char* text) noexcept;
   HostString& operator=(const HostString& other) noexcept;
