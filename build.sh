@@ -4,6 +4,8 @@
 #   asan    the tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan    the concurrency tests under ThreadSanitizer (build-tsan/)
 #   bench   build optimised and run the benchmarks (build-release/)
+#   fuzz [seconds]  build the libFuzzer targets (build-fuzz/) and run each on a copy of its seed
+#           corpus for that many seconds (default 60); fails on any finding
 #   format  check the formatting of every source file
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,6 +51,48 @@ sanitizer_env() {
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 }
 
+# run_fuzzers <seconds>: every target at once, within a budget of 8 cores, each from a copy in a
+# root of its own (the plugin's metrics file lands below the executable's parent directory).
+run_fuzzers() {
+  local seconds=$1 build="$root/build-fuzz"
+  local run="$build/run" findings="$build/findings"
+  local targets=() t
+  for t in "$root"/fuzz/*_fuzzer.cpp; do targets+=("$(basename "$t" _fuzzer.cpp)"); done
+  local workers=$((8 / ${#targets[@]}))
+  [ "$workers" -ge 1 ] || workers=1
+  rm -rf "$run" "$findings"
+  mkdir -p "$run" "$findings"
+  local pids=()
+  for t in "${targets[@]}"; do
+    mkdir -p "$run/$t/bin" "$run/$t/corpus"
+    cp "$build/fuzz/fuzz_$t" "$run/$t/bin/"
+    cp "$root/fuzz/corpus/$t/"* "$run/$t/corpus/"
+    (cd "$run/$t" && exec "bin/fuzz_$t" -max_total_time="$seconds" -jobs="$workers" \
+      -workers="$workers" -timeout=25 -print_final_stats=1 -artifact_prefix="$findings/$t-" \
+      corpus >driver.log 2>&1) &
+    pids+=($!)
+  done
+  local failed=0 total=0 i runs status
+  printf '%-16s %14s  %s\n' target executions result
+  for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    status=ok
+    wait "${pids[$i]}" || status=FAILED
+    runs=$(cat "$run/$t"/fuzz-*.log 2>/dev/null |
+      awk '/stat::number_of_executed_units/ {n += $2} END {print n + 0}')
+    [ "$runs" -gt 0 ] || status=FAILED
+    [ "$status" = ok ] || failed=1
+    total=$((total + runs))
+    printf '%-16s %14s  %s\n' "$t" "$runs" "$status"
+  done
+  printf '%-16s %14s\n' total "$total"
+  if [ -n "$(ls -A "$findings")" ] || [ "$failed" -ne 0 ]; then
+    echo "fuzzing found a problem; inputs in $findings, logs in $run/<target>/" >&2
+    ls -l "$findings" >&2
+    return 1
+  fi
+}
+
 command=${1:-test}
 shift || true
 case "$command" in
@@ -81,11 +125,18 @@ case "$command" in
       "$b" "$@"
     done
     ;;
+  fuzz)
+    install_packages
+    sanitizer_env
+    CC=clang-14 CXX=clang++-14 configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DMETRICS_FUZZ=ON -DMETRICS_BUILD_TESTS=OFF -DMETRICS_BUILD_BENCH=OFF
+    run_fuzzers "${1:-60}"
+    ;;
   format)
     git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
     ;;
   *)
-    echo "unknown command: $command (test, asan, tsan, bench, format)" >&2
+    echo "unknown command: $command (test, asan, tsan, bench, fuzz, format)" >&2
     exit 2
     ;;
 esac
