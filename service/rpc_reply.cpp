@@ -11,20 +11,25 @@ std::int64_t code_value(std::uint32_t code) { return static_cast<std::int64_t>(c
 
 }  // namespace
 
+// Each hook builds its value apart and moves it into j last: the library's converting constructor
+// does not destroy a partly built value when a hook throws, so j must stay untouched until then.
 void to_json(nlohmann::json& j, const error_result& r) {
-  j = nlohmann::json::object();
-  if (r.name) j["name"] = *r.name;
-  j["error"] = code_value(r.error);
-  j["output"] = nlohmann::json::object();
+  auto reply = nlohmann::json::object();
+  if (r.name) reply["name"] = *r.name;
+  reply["error"] = code_value(r.error);
+  reply["output"] = nlohmann::json::object();
+  j = std::move(reply);
 }
 
 void to_json(nlohmann::json& j, const get_metrics_result& r) {
-  j = nlohmann::json::object();
-  j["@name"] = "GetMetrics";
-  j["error"] = code_value(r.error);
   // Parsed again so that the document is written in the reply's compact form.
-  j["output"] = nlohmann::json::parse(r.output, nullptr, /*allow_exceptions=*/true,
+  auto output = nlohmann::json::parse(r.output, nullptr, /*allow_exceptions=*/true,
                                       /*ignore_comments=*/false);
+  auto reply = nlohmann::json::object();
+  reply["@name"] = "GetMetrics";
+  reply["error"] = code_value(r.error);
+  reply["output"] = std::move(output);
+  j = std::move(reply);
 }
 
 void to_json(nlohmann::json& j, const std::vector<call_result>& results) {
@@ -32,8 +37,9 @@ void to_json(nlohmann::json& j, const std::vector<call_result>& results) {
   for (const auto& result : results) {
     std::visit([&replies](const auto& r) { replies.push_back(nlohmann::json(r)); }, result);
   }
-  j = nlohmann::json::object();
-  j["Mirvestan.Metrics"] = std::move(replies);
+  auto reply = nlohmann::json::object();
+  reply["Mirvestan.Metrics"] = std::move(replies);
+  j = std::move(reply);
 }
 
 std::string make_response(const std::string& key, const std::vector<call_result>& results) {

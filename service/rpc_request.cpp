@@ -1,5 +1,7 @@
-#include <exception>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frame/log.h"
 #include "service/jsonrpc.h"

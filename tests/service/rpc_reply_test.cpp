@@ -81,6 +81,7 @@ TEST(ReplyHooksTest, LibraryConversionsUseTheHooks) {
   EXPECT_EQ(j, nlohmann::json::parse(R"({"Mirvestan.Metrics":[{"error":3,"output":{}}]})"));
 }
 
+// Under LeakSanitizer this also catches a partly built reply left behind by the throwing hook.
 TEST(MakeResponseTest, OutputThatIsNoJsonTextThrowsParseError) {
   const std::vector<call_result> results{get_metrics_result{0, R"({"a": 1} x)"}};
   EXPECT_THROW(make_response("key", results), nlohmann::json::parse_error);
