@@ -1,17 +1,20 @@
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "service/cipher.h"
 #include "service/jsonrpc.h"
 
 namespace {
 
-// The reply text as it goes into the cipher.
+const std::string key = "reply key";
+
+// The reply text as a peer holding the key reads it.
 std::string reply_text(const std::vector<call_result>& results) {
-  const nlohmann::json reply = results;
-  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  return decrypt(key, make_response(key, results));
 }
 
 const std::string indented_document = R"({
@@ -84,17 +87,21 @@ TEST(ReplyHooksTest, LibraryConversionsUseTheHooks) {
 // Under LeakSanitizer this also catches a partly built reply left behind by the throwing hook.
 TEST(MakeResponseTest, OutputThatIsNoJsonTextThrowsParseError) {
   const std::vector<call_result> results{get_metrics_result{0, R"({"a": 1} x)"}};
-  EXPECT_THROW(make_response("key", results), nlohmann::json::parse_error);
+  EXPECT_THROW(make_response(key, results), nlohmann::json::parse_error);
 }
 
 TEST(MakeResponseTest, InvalidUtf8NameThrowsTypeError316) {
   const std::vector<call_result> results{error_result{1, "bad\xff"}};
   try {
-    make_response("key", results);
+    make_response(key, results);
     ADD_FAILURE() << "no exception";
   } catch (const nlohmann::json::type_error& e) {
     EXPECT_EQ(e.id, 316);
   }
+}
+
+TEST(MakeResponseTest, EmptyKeyThrowsInsteadOfSendingPlainText) {
+  EXPECT_THROW(make_response("", {error_result{3, std::nullopt}}), std::runtime_error);
 }
 
 }  // namespace
