@@ -51,23 +51,28 @@ sanitizer_env() {
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 }
 
-# run_fuzzers <seconds>: every target at once, within a budget of 8 cores, each from a copy in a
-# root of its own (the plugin's metrics file lands below the executable's parent directory).
+# run_fuzzers <seconds>: every target at once within a budget of 8 cores, each run from a copy in
+# a temporary root of its own (the plugin's metrics file lands below the executable's parent
+# directory) on a copy of its seeds. Logs are kept in build-fuzz/logs/, findings in
+# build-fuzz/findings/.
 run_fuzzers() {
   local seconds=$1 build="$root/build-fuzz"
-  local run="$build/run" findings="$build/findings"
+  local logs="$build/logs" findings="$build/findings" scratch
   local targets=() t
   for t in "$root"/fuzz/*_fuzzer.cpp; do targets+=("$(basename "$t" _fuzzer.cpp)"); done
   local workers=$((8 / ${#targets[@]}))
   [ "$workers" -ge 1 ] || workers=1
-  rm -rf "$run" "$findings"
-  mkdir -p "$run" "$findings"
+  rm -rf "$logs" "$findings"
+  mkdir -p "$logs" "$findings"
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/metrics-fuzz.XXXXXX")
+  # shellcheck disable=SC2064 # the path is fixed now
+  trap "rm -rf '$scratch'; trap - RETURN" RETURN
   local pids=()
   for t in "${targets[@]}"; do
-    mkdir -p "$run/$t/bin" "$run/$t/corpus"
-    cp "$build/fuzz/fuzz_$t" "$run/$t/bin/"
-    cp "$root/fuzz/corpus/$t/"* "$run/$t/corpus/"
-    (cd "$run/$t" && exec "bin/fuzz_$t" -max_total_time="$seconds" -jobs="$workers" \
+    mkdir -p "$scratch/$t/bin" "$scratch/$t/corpus"
+    cp "$build/fuzz/fuzz_$t" "$scratch/$t/bin/"
+    cp "$root/fuzz/corpus/$t/"* "$scratch/$t/corpus/"
+    (cd "$scratch/$t" && exec "bin/fuzz_$t" -max_total_time="$seconds" -jobs="$workers" \
       -workers="$workers" -timeout=25 -print_final_stats=1 -artifact_prefix="$findings/$t-" \
       corpus >driver.log 2>&1) &
     pids+=($!)
@@ -78,7 +83,9 @@ run_fuzzers() {
     t=${targets[$i]}
     status=ok
     wait "${pids[$i]}" || status=FAILED
-    runs=$(cat "$run/$t"/fuzz-*.log 2>/dev/null |
+    mkdir -p "$logs/$t"
+    cp "$scratch/$t"/*.log "$logs/$t/" 2>/dev/null || true
+    runs=$(cat "$logs/$t"/fuzz-*.log 2>/dev/null |
       awk '/stat::number_of_executed_units/ {n += $2} END {print n + 0}')
     [ "$runs" -gt 0 ] || status=FAILED
     [ "$status" = ok ] || failed=1
@@ -87,7 +94,7 @@ run_fuzzers() {
   done
   printf '%-16s %14s\n' total "$total"
   if [ -n "$(ls -A "$findings")" ] || [ "$failed" -ne 0 ]; then
-    echo "fuzzing found a problem; inputs in $findings, logs in $run/<target>/" >&2
+    echo "fuzzing found a problem: inputs in $findings, logs in $logs" >&2
     ls -l "$findings" >&2
     return 1
   fi
