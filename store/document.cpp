@@ -159,27 +159,6 @@ std::string to_string(const data& d, bool pretty) {
   return doc.dump(pretty ? 2 : 0, ' ', false, json::error_handler_t::strict);
 }
 
-std::int64_t directory_size_mb(const data& d) {
-  std::uint64_t total = 0;
-  try {
-    namespace fs = std::filesystem;
-    for (fs::recursive_directory_iterator it(fs::path(d.cache_path)), end; it != end; ++it) {
-      std::error_code ec;
-      // Takes the type the listing reported; only a symbolic link or an entry of unreported type
-      // costs a stat (following links), so a link adds its target's size when that is a file.
-      if (it->is_regular_file(ec)) {
-        const auto size = it->file_size(ec);
-        if (!ec) {
-          total += size;
-        }
-      }
-    }
-  } catch (...) {
-    // The cache belongs to another component and changes under the walk: what was summed stands.
-  }
-  return detail::round_units(total, detail::kMibPerByte);
-}
-
 std::int64_t value_or(const json& obj, const char* key, std::int64_t def) {
   if (!obj.is_object()) {
     return def;

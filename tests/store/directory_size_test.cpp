@@ -68,6 +68,20 @@ TEST_F(DirectorySize, JustUnderHalfAMebibyteRoundsDown) {
   EXPECT_EQ(0, used_mb());
 }
 
+// Sizes are looked up relative to each entry's directory, found from the entry's path.
+TEST_F(DirectorySize, SpellingOfTheCachePathDoesNotMatter) {
+  make_file(cache() / "a", kMiB);
+  make_file(cache() / "sub" / "b", 2 * kMiB);
+  for (const std::string& path :
+       {cache().string(), cache().string() + "/", cache().string() + "//",
+        (cache() / "sub" / "..").string(), (root_ / "." / "cache").string()}) {
+    SCOPED_TRACE(path);
+    metrics::data d;
+    d.cache_path = path;
+    EXPECT_EQ(3, metrics::directory_size_mb(d));
+  }
+}
+
 TEST_F(DirectorySize, LinkToAFileAddsItsTarget) {
   make_file(outside() / "big", 2 * kMiB);
   fs::create_symlink(outside() / "big", cache() / "link");
