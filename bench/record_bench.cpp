@@ -1,5 +1,6 @@
 // Reporting into the record against bare atomics, and the snapshot of "GetMetrics".
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <array>
 #include <atomic>
@@ -17,8 +18,19 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// An atomic alone on its cache line.
+struct alignas(64) padded {
+  metrics::counter value{0};
+};
+
 double nanos_since(clock_type::time_point start) {
   return std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+}
+
+double thread_cpu_nanos() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
 void report(benchmark::State& state, double record_ns, double bare_ns, double ops) {
@@ -32,9 +44,6 @@ void report(benchmark::State& state, double record_ns, double bare_ns, double op
 void BM_AddVsBareFetchAdd(benchmark::State& state) {
   constexpr int kBatch = 1 << 14;
   auto live = std::make_unique<metrics::safe_data>();
-  struct alignas(64) padded {
-    metrics::counter value{0};
-  };
   auto bare = std::make_unique<padded>();
   metrics::metric_id id = metrics::ids::cache_hits;
   benchmark::DoNotOptimize(id);
@@ -57,56 +66,83 @@ void BM_AddVsBareFetchAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_AddVsBareFetchAdd);
 
-// Wall time from releasing the threads until the last one is done.
+// CPU time that threads threads spend on their work, summed: preemption by other processes of a
+// busy machine does not count, waiting for a contended cache line does.
 double run_threads(int threads, const std::function<void(int)>& work) {
   std::atomic<bool> go{false};
+  std::vector<double> spent(threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&go, &work, t] {
+    pool.emplace_back([&go, &work, &spent, t] {
       while (!go.load(std::memory_order_acquire)) {
       }
+      const double start = thread_cpu_nanos();
       work(t);
+      spent[t] = thread_cpu_nanos() - start;
     });
   }
-  const auto start = clock_type::now();
   go.store(true, std::memory_order_release);
   for (auto& thread : pool) {
     thread.join();
   }
-  return nanos_since(start);
+  double total = 0;
+  for (double ns : spent) {
+    total += ns;
+  }
+  return total;
 }
 
 // Eight threads on eight counters of one record against eight threads on eight separately
-// allocated, line-padded atomics: the record's layout must not add contention.
+// allocated, line-padded atomics. A third side adds to the record's members directly, which
+// separates what the layout costs (layout_ratio) from what the id lookup costs (ratio).
 void BM_EightThreadsOnOwnCounters(benchmark::State& state) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 1 << 20;
   constexpr std::array<metrics::metric_id, kThreads> kIds = {4, 5, 6, 7, 8, 9, 13, 14};
   auto live = std::make_unique<metrics::safe_data>();
-  struct alignas(64) padded {
-    metrics::counter value{0};
-  };
+  const std::array<metrics::counter*, kThreads> members = {
+      &live->upstream_4xx,        &live->upstream_5xx,        &live->upstream_timeouts,
+      &live->upstream_dns_errors, &live->upstream_tcp_resets, &live->conn_started,
+      &live->cache_hits,          &live->cache_misses};
   std::vector<std::unique_ptr<padded>> separate;
   for (int t = 0; t < kThreads; ++t) {
     separate.push_back(std::make_unique<padded>());
   }
 
-  double record_ns = 0;
-  double bare_ns = 0;
+  // Record, id and counter in registers, as a reporting call receives them.
+  const auto through_add = [&](int t) {
+    metrics::safe_data& record = *live;
+    const metrics::metric_id id = kIds[t];
+    for (int i = 0; i < kPerThread; ++i) {
+      metrics::add(record, id, 1);
+    }
+  };
+  const auto on_members = [&](int t) {
+    metrics::counter& mine = *members[t];
+    for (int i = 0; i < kPerThread; ++i) {
+      mine.fetch_add(1);
+    }
+  };
+  const auto on_separate = [&](int t) {
+    metrics::counter& mine = separate[t]->value;
+    for (int i = 0; i < kPerThread; ++i) {
+      mine.fetch_add(1);
+    }
+  };
+  const std::array<std::function<void(int)>, 3> sides = {through_add, on_members, on_separate};
+  std::array<double, 3> spent{};
+  std::size_t first = 0;
   for (auto _ : state) {
-    record_ns += run_threads(kThreads, [&](int t) {
-      for (int i = 0; i < kPerThread; ++i) {
-        metrics::add(*live, kIds[t], 1);
-      }
-    });
-    bare_ns += run_threads(kThreads, [&](int t) {
-      for (int i = 0; i < kPerThread; ++i) {
-        separate[t]->value.fetch_add(1);
-      }
-    });
+    // Rotating which side runs first keeps warm-up out of the ratios.
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      const std::size_t side = (first + k) % sides.size();
+      spent[side] += run_threads(kThreads, sides[side]);
+    }
+    first = (first + 1) % sides.size();
   }
-  // Per add of one thread: the wall time over the adds each thread made.
-  report(state, record_ns, bare_ns, static_cast<double>(state.iterations()) * kPerThread);
+  report(state, spent[0], spent[2],
+         static_cast<double>(state.iterations()) * kThreads * kPerThread);
+  state.counters["layout_ratio"] = spent[1] / spent[2];
 }
 BENCHMARK(BM_EightThreadsOnOwnCounters)->UseRealTime()->Unit(benchmark::kMillisecond);
 

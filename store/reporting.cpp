@@ -1,61 +1,42 @@
 #include "store/reporting.h"
 
+#include <array>
 #include <string>
 
 namespace metrics {
 namespace {
 
-// The counter that Add changes for an id; null for gauges, texts and unassigned ids.
-counter* counter_for(data& d, metric_id id) noexcept {
-  switch (id) {
-    case ids::general_cfg_resets:
-      return &d.general_cfg_resets;
-    case ids::proxy_cfg_resets:
-      return &d.proxy_cfg_resets;
-    case ids::upstream_4xx:
-      return &d.upstream_4xx;
-    case ids::upstream_5xx:
-      return &d.upstream_5xx;
-    case ids::upstream_timeouts:
-      return &d.upstream_timeouts;
-    case ids::upstream_dns_errors:
-      return &d.upstream_dns_errors;
-    case ids::upstream_tcp_resets:
-      return &d.upstream_tcp_resets;
-    case ids::conn_started:
-      return &d.conn_started;
-    case ids::conn_completed:
-      return &d.conn_completed;
-    case ids::cache_hits:
-      return &d.cache_hits;
-    case ids::cache_misses:
-      return &d.cache_misses;
-    case ids::cache_revalidations:
-      return &d.cache_revalidations;
-    case ids::cache_evicted_bytes:
-      return &d.cache_evicted_bytes;
-    case ids::update_cfg_resets:
-      return &d.update_cfg_resets;
-    default:
-      return nullptr;
-  }
-}
+// Id to the counter that Add changes, a lookup rather than a jump so that a report stays a bounds
+// check, a load and the atomic add. Every slot is spelled out: GCC 12 emits value-initialised
+// null member pointers of a constexpr array as offset 0, which is general_cfg_resets.
+constexpr std::array<counter data::*, ids::update_cfg_resets + 1> kCounterOf = {
+    nullptr,                     // 0 version
+    nullptr,                     // 1 active_features
+    &data::general_cfg_resets,   // 2
+    &data::proxy_cfg_resets,     // 3
+    &data::upstream_4xx,         // 4
+    &data::upstream_5xx,         // 5
+    &data::upstream_timeouts,    // 6
+    &data::upstream_dns_errors,  // 7
+    &data::upstream_tcp_resets,  // 8
+    &data::conn_started,         // 9
+    &data::conn_completed,       // 10
+    nullptr,                     // 11 cache_path
+    nullptr,                     // 12 unassigned
+    &data::cache_hits,           // 13
+    &data::cache_misses,         // 14
+    &data::cache_revalidations,  // 15
+    &data::cache_evicted_bytes,  // 16
+    &data::update_cfg_resets,    // 17
+};
 
-// The gauge that Set changes for an id; null for every other id.
-counter* gauge_for(data& d, metric_id id) noexcept {
-  switch (id) {
-    case ids::product_total:
-      return &d.product_total;
-    case ids::product_aged:
-      return &d.product_aged;
-    case ids::signatures_total:
-      return &d.signatures_total;
-    case ids::signatures_aged:
-      return &d.signatures_aged;
-    default:
-      return nullptr;
-  }
-}
+// The gauges, from id product_total on.
+constexpr std::array<counter data::*, 4> kGaugeOf = {
+    &data::product_total,     // 18
+    &data::product_aged,      // 19
+    &data::signatures_total,  // 20
+    &data::signatures_aged,   // 21
+};
 
 std::string* text_for(data& d, metric_id id) noexcept {
   switch (id) {
@@ -73,14 +54,16 @@ constexpr const char kStaging[] = "staging";
 }  // namespace
 
 void add(safe_data& live, metric_id id, std::int64_t delta) {
-  if (counter* c = counter_for(live, id)) {
-    c->fetch_add(delta);
+  if (id < kCounterOf.size() && kCounterOf[id] != nullptr) {
+    (live.*kCounterOf[id]).fetch_add(delta);
   }
 }
 
 void set(safe_data& live, metric_id id, std::int64_t value) {
-  if (counter* g = gauge_for(live, id)) {
-    g->store(value, std::memory_order_relaxed);
+  // Ids below the gauges wrap around to large slots.
+  const metric_id slot = id - ids::product_total;
+  if (slot < kGaugeOf.size()) {
+    (live.*kGaugeOf[slot]).store(value, std::memory_order_relaxed);
   }
 }
 
