@@ -68,7 +68,7 @@ figures report(IStatsModule& plugin, IGeneralSettingsEvents& settings, int threa
 TEST(LifecycleConcurrency, ReportsRequestsAndLevelEventsAtOnceLoseNoFigure) {
   const auto root = temporary_installation_root();
   loaded_module module(METRICS_MODULE);
-  fake_siblings siblings(root / "var/log", request_key);
+  module_siblings siblings(root / "var/log", request_key);
   IStatsModule* plugin = module.create(object_name);
   ASSERT_NE(plugin, nullptr);
   ASSERT_EQ(plugin->Init(&siblings.host), STATUS_OK);

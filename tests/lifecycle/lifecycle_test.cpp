@@ -34,7 +34,7 @@ std::int64_t connections_started(IHttpPlugin& handler) {
 // One round; the figure it reports last is what the next round must find.
 void run_round(loaded_module& module, const std::filesystem::path& root,
                std::int64_t saved_connections, std::int64_t connections_to_save) {
-  fake_siblings siblings(root / "var/log", request_key);
+  module_siblings siblings(root / "var/log", request_key);
   IStatsModule* plugin = module.create(object_name);
   ASSERT_NE(plugin, nullptr);
   ASSERT_EQ(plugin->Init(&siblings.host), STATUS_OK);

@@ -6,7 +6,8 @@
 
 namespace metrics::testing {
 
-fake_siblings::fake_siblings(const std::filesystem::path& log_dir, const std::string& request_key)
+module_siblings::module_siblings(const std::filesystem::path& log_dir,
+                                 const std::string& request_key)
     : log_dir_(log_dir.string()) {
   general_settings.request_key = request_key;
   log_settings.fill = [this](ilogger_settings& settings) { settings.set_path(log_dir_.c_str()); };
@@ -15,15 +16,15 @@ fake_siblings::fake_siblings(const std::filesystem::path& log_dir, const std::st
   manager.offer("logSettingsPlugin", LOG_SETTINGS_IID, &log_settings);
 }
 
-IHttpPlugin* fake_siblings::handler() const {
+IHttpPlugin* module_siblings::handler() const {
   return dispatcher.registered.empty() ? nullptr : dispatcher.registered.back();
 }
 
-ILogSettingsEvents* fake_siblings::level_events() const {
+ILogSettingsEvents* module_siblings::level_events() const {
   return log_settings.subscribed.empty() ? nullptr : log_settings.subscribed.back();
 }
 
-IGeneralSettingsEvents* fake_siblings::settings_events() const {
+IGeneralSettingsEvents* module_siblings::settings_events() const {
   return general_settings.subscribed.empty() ? nullptr : general_settings.subscribed.back();
 }
 

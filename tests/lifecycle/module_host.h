@@ -18,11 +18,11 @@ namespace metrics::testing {
 // The sibling plugins a host offers, made of the recording fakes: a dispatcher, general settings
 // holding request_key, and log settings that put the plugin's log file into log_dir. The plugin
 // keeps pointers into the object: it outlives the plugin object and is never moved.
-class fake_siblings {
+class module_siblings {
  public:
-  fake_siblings(const std::filesystem::path& log_dir, const std::string& request_key);
-  fake_siblings(const fake_siblings&) = delete;
-  fake_siblings& operator=(const fake_siblings&) = delete;
+  module_siblings(const std::filesystem::path& log_dir, const std::string& request_key);
+  module_siblings(const module_siblings&) = delete;
+  module_siblings& operator=(const module_siblings&) = delete;
 
   // What Start registered and Init subscribed; null before.
   IHttpPlugin* handler() const;
