@@ -21,14 +21,13 @@ using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
 struct stream_case {
+  const char* name;
   std::ios::iostate state;
   int error;
   const char* expected;  // null: no exception
 };
 
-void PrintTo(const stream_case& c, std::ostream* os) {
-  *os << "state " << c.state << ", errno " << c.error;
-}
+void PrintTo(const stream_case& c, std::ostream* os) { *os << c.name; }
 
 class check_stream_test : public ::testing::TestWithParam<stream_case> {};
 
@@ -54,16 +53,17 @@ TEST_P(check_stream_test, ThrowsOnlyForAFailedStreamNamingStepPathAndError) {
 INSTANTIATE_TEST_SUITE_P(
     metrics_file, check_stream_test,
     ::testing::Values(
-        stream_case{std::ios::goodbit, EACCES, nullptr},
-        stream_case{std::ios::eofbit, EACCES, nullptr},
-        stream_case{std::ios::failbit, EACCES,
+        stream_case{"Good", std::ios::goodbit, EACCES, nullptr},
+        stream_case{"EndOfFileOnly", std::ios::eofbit, EACCES, nullptr},
+        stream_case{"FailedWithErrno", std::ios::failbit, EACCES,
                     "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp: Permission denied "
                     "(13)"},
-        stream_case{std::ios::badbit, ENOSPC,
+        stream_case{"BadWithErrno", std::ios::badbit, ENOSPC,
                     "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp: No space left on "
                     "device (28)"},
-        stream_case{std::ios::failbit, 0,
-                    "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp failed"}));
+        stream_case{"FailedWithoutErrno", std::ios::failbit, 0,
+                    "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 using metrics_file = metrics_root;
 
