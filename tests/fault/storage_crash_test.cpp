@@ -18,7 +18,7 @@
 
 namespace {
 
-using metrics::testing::all_figures;
+using metrics::testing::kAtomicFields;
 using metrics::testing::metrics_root;
 using metrics::testing::read_file;
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // A record whose every figure and text follows from n, so that the complete file written for it
 // can be rebuilt. The period starts now: the age stays 0 while a save takes under a second.
 void fill(metrics::safe_data& record, std::int64_t n) {
-  for (auto figure : all_figures) (record.*figure) = n;
+  for (const auto& field : kAtomicFields) (record.*field.member) = n;
   record.version = "1.0.0." + std::to_string(n);
   record.active_features = {"feature-" + std::to_string(n)};
   record.period_start = std::chrono::steady_clock::now();

@@ -2,24 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 
 #include "store/data.h"
+#include "tests/store/record_fields.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace metrics::testing {
-
-// Every counter and gauge of the record, in declaration order.
-inline constexpr std::array<counter data::*, 18> all_figures = {
-    &data::general_cfg_resets,  &data::proxy_cfg_resets,  &data::upstream_4xx,
-    &data::upstream_5xx,        &data::upstream_timeouts, &data::upstream_dns_errors,
-    &data::upstream_tcp_resets, &data::conn_started,      &data::conn_completed,
-    &data::cache_hits,          &data::cache_misses,      &data::cache_revalidations,
-    &data::cache_evicted_bytes, &data::update_cfg_resets, &data::product_total,
-    &data::product_aged,        &data::signatures_total,  &data::signatures_aged};
 
 // A temporary installation root with the paths of its metrics file, a live record and the log.
 class metrics_root : public ::testing::Test {
@@ -36,8 +27,8 @@ class metrics_root : public ::testing::Test {
                                                             record.period_start);
   }
   bool all_figures_zero() const {
-    for (auto figure : all_figures) {
-      if ((record.*figure).load() != 0) return false;
+    for (const auto& field : kAtomicFields) {
+      if ((record.*field.member).load() != 0) return false;
     }
     return true;
   }

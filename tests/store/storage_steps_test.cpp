@@ -165,7 +165,7 @@ TEST_F(storage_steps, ConfigurationResetCountsAreRestoredAsThirtyTwoBitNumbers) 
 
 TEST_F(storage_steps, EveryFigureSurvivesASaveAndARestore) {
   std::int64_t value = 1000;
-  for (auto figure : metrics::testing::all_figures) (record.*figure) = value++;
+  for (const auto& field : metrics::testing::kAtomicFields) (record.*field.member) = value++;
   record.period_start -= 120s;
   record.version = "1.2.3.4";
   record.active_features = {"staging", "Zeta"};
@@ -176,8 +176,8 @@ TEST_F(storage_steps, EveryFigureSurvivesASaveAndARestore) {
   restore_record(dir, file, restored);
 
   EXPECT_THAT(log.lines(), IsEmpty());
-  for (auto figure : metrics::testing::all_figures) {
-    EXPECT_EQ((restored.*figure).load(), (record.*figure).load());
+  for (const auto& field : metrics::testing::kAtomicFields) {
+    EXPECT_EQ((restored.*field.member).load(), (record.*field.member).load()) << field.name;
   }
   const auto age = std::chrono::steady_clock::now() - restored.period_start;
   EXPECT_GE(age, 120s);
