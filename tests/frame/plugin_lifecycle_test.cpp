@@ -29,16 +29,16 @@ using ::testing::IsEmpty;
 class PluginLifecycle : public ::testing::Test {
  protected:
   std::string registered() const {
-    return call_entry("RegisterPlugin", static_cast<IHttpPlugin*>(&plugin));
+    return call_entry("RegisterPlugin", static_cast<const IHttpPlugin*>(&plugin));
   }
   std::string unregistered() const {
-    return call_entry("UnregisterPlugin", static_cast<IHttpPlugin*>(&plugin));
+    return call_entry("UnregisterPlugin", static_cast<const IHttpPlugin*>(&plugin));
   }
   std::string subscribed() const {
-    return call_entry("Subscribe", static_cast<IGeneralSettingsEvents*>(&plugin));
+    return call_entry("Subscribe", static_cast<const IGeneralSettingsEvents*>(&plugin));
   }
   std::string unsubscribed() const {
-    return call_entry("Unsubscribe", static_cast<IGeneralSettingsEvents*>(&plugin));
+    return call_entry("Unsubscribe", static_cast<const IGeneralSettingsEvents*>(&plugin));
   }
   std::int64_t file_hits() const { return installed.read()["reverse_proxy"]["cache"]["hits"]; }
 
