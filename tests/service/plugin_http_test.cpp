@@ -180,9 +180,10 @@ TEST_F(PluginHttp, DoWorkLogsABoostExceptionAsUnknown) {
 // Reporters and readers run at once; every counted event must show up in exactly one reply.
 TEST_F(PluginHttp, ConcurrencyEveryEventIsReadExactlyOnce) {
   constexpr int kReporters = 4;
-  constexpr int kReportsEach = 5000;
   constexpr int kReaders = 3;
-  std::atomic<bool> reporting{true};
+  constexpr int kReadsEach = 40;
+  std::atomic<bool> reading{true};
+  std::atomic<std::int64_t> hits_added{0};
   std::atomic<std::int64_t> hits_read{0};
   std::atomic<std::int64_t> timeouts_read{0};
   std::atomic<int> failed_requests{0};
@@ -203,29 +204,34 @@ TEST_F(PluginHttp, ConcurrencyEveryEventIsReadExactlyOnce) {
     }
   };
 
-  std::vector<std::thread> readers;
-  for (int r = 0; r < kReaders; ++r) {
-    readers.emplace_back([&] {
-      while (reporting) read_once();
-    });
-  }
+  // Reporters keep going for as long as requests are read, so that the two overlap throughout.
   std::vector<std::thread> reporters;
   for (int r = 0; r < kReporters; ++r) {
     reporters.emplace_back([&] {
-      for (int i = 0; i < kReportsEach; ++i) {
+      std::int64_t added = 0;
+      while (reading) {
         plugin.Add(ids::cache_hits, 1);
         plugin.Add(ids::upstream_timeouts, 3);
+        ++added;
       }
+      hits_added += added;
     });
   }
-  for (auto& t : reporters) t.join();
-  reporting = false;
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < kReadsEach; ++i) read_once();
+    });
+  }
   for (auto& t : readers) t.join();
+  reading = false;
+  for (auto& t : reporters) t.join();
   read_once();
 
   EXPECT_EQ(0, failed_requests.load());
-  EXPECT_EQ(kReporters * kReportsEach, hits_read.load());
-  EXPECT_EQ(3 * kReporters * kReportsEach, timeouts_read.load());
+  EXPECT_GT(hits_added.load(), 0);
+  EXPECT_EQ(hits_added.load(), hits_read.load());
+  EXPECT_EQ(3 * hits_added.load(), timeouts_read.load());
 }
 
 }  // namespace
