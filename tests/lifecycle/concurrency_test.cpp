@@ -27,7 +27,7 @@ const std::string request_key = "concurrency-request-key";
 constexpr const char* object_name = "metrics";
 constexpr int reporters = 4;
 constexpr int requesters = 3;
-constexpr int requests_per_requester = 40;
+constexpr int requests_per_requester = 200;
 constexpr std::array<int, 8> levels = {0, 1, 2, 3, 4, 5, 6, 2};
 
 using figures = std::array<std::int64_t, traffic_counter_count>;

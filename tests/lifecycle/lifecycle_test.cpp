@@ -23,6 +23,9 @@ constexpr const char* object_name = "metrics";
 // Allocations that a C++ runtime makes once (locale, thread-local and emergency buffers) are
 // behind the first rounds.
 constexpr int warm_up_rounds = 10;
+// The allocator's count of bytes in use drifts by what its per-thread caches hold; a block kept
+// per round, at least 32 bytes in this allocator, outgrows this bound.
+constexpr std::size_t drift_per_round = 16;
 
 std::int64_t connections_started(IHttpPlugin& handler) {
   const auto reply = send_request(handler, "/metrics", get_metrics_body(request_key), true);
@@ -84,7 +87,8 @@ TEST(Lifecycle, RoundsGiveBackDescriptorsThreadsAndHeapAndKeepTheFigures) {
   EXPECT_EQ(running_threads(), threads_before_load);
   // Zero where a sanitizer or valgrind owns the heap; they report leaks themselves.
   if (heap_after_warm_up != 0 && rounds > warm_up_rounds) {
-    EXPECT_LE(heap_at_end, heap_after_warm_up)
+    EXPECT_LT(heap_at_end, heap_after_warm_up +
+                               drift_per_round * static_cast<std::size_t>(rounds - warm_up_rounds))
         << "the heap grew by " << heap_at_end - heap_after_warm_up << " bytes";
   }
   std::printf(
