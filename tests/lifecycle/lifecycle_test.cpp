@@ -1,6 +1,7 @@
 // Rounds of a host's whole use of the module: create, Init, Start, requests, Stop, UnInit,
-// destroy. Every round must give back each descriptor, thread and heap byte it took, and hand
-// the figures it was given last to the next round through the metrics file. Leaks that only show
+// destroy, some of them with a failing sibling. Every round must give back each descriptor,
+// thread and heap byte it took, and hand the figures it was given last to the next round through
+// the metrics file. Leaks that only show
 // at exit are the sanitizer's or valgrind's to report (see CMakeLists.txt).
 #include <cstdint>
 #include <cstdio>
@@ -34,29 +35,71 @@ std::int64_t connections_started(IHttpPlugin& handler) {
       .get<std::int64_t>();
 }
 
-// One round; the figure it reports last is what the next round must find.
-void run_round(loaded_module& module, const std::filesystem::path& root,
-               std::int64_t saved_connections, std::int64_t connections_to_save) {
-  module_siblings siblings(root / "var/log", request_key);
-  IStatsModule* plugin = module.create(object_name);
-  ASSERT_NE(plugin, nullptr);
-  ASSERT_EQ(plugin->Init(&siblings.host), STATUS_OK);
-  ASSERT_EQ(plugin->Start(), STATUS_OK);
+// Every tenth round has a sibling missing at Init, and another one a dispatcher that throws at
+// Start; neither changes the metrics file.
+enum class round_kind { normal, no_general_settings, register_throws };
+
+round_kind kind_of(int round) {
+  switch (round % 10) {
+    case 3:
+      return round_kind::no_general_settings;
+    case 7:
+      return round_kind::register_throws;
+    default:
+      return round_kind::normal;
+  }
+}
+
+// A round that goes the whole way: the figures of the file come back, a fresh report goes out, a
+// refused, an undecipherable, a failing and a foreign request are answered, and
+// connections_to_save is what the file holds afterwards.
+void run_normal_round(IStatsModule& plugin, module_siblings& siblings,
+                      std::int64_t& saved_connections, std::int64_t connections_to_save) {
+  ASSERT_EQ(plugin.Init(&siblings.host), STATUS_OK);
+  ASSERT_EQ(plugin.Start(), STATUS_OK);
   IHttpPlugin* handler = siblings.handler();
   ASSERT_NE(handler, nullptr);
 
   EXPECT_EQ(connections_started(*handler), saved_connections);
-  plugin->Add(ids::conn_started, 5);
+  plugin.Add(ids::conn_started, 5);
   EXPECT_EQ(connections_started(*handler), 5);
   EXPECT_EQ(send_request(*handler, "/metrics", get_metrics_body(request_key), false).statuses,
             std::vector<std::uint32_t>{403});
   EXPECT_EQ(send_request(*handler, "/metrics", "json=not%20base64", true).statuses,
             std::vector<std::uint32_t>{500});
+  EXPECT_EQ(send_request(*handler, "/metrics", "", true, /*body_throws=*/true).statuses,
+            std::vector<std::uint32_t>{500});
   EXPECT_FALSE(send_request(*handler, "/metrics/", get_metrics_body(request_key), true).handled);
 
-  plugin->Add(ids::conn_started, connections_to_save);
-  plugin->Stop();
-  plugin->UnInit();
+  plugin.Add(ids::conn_started, connections_to_save);
+  plugin.Stop();
+  plugin.UnInit();
+  saved_connections = connections_to_save;
+}
+
+void run_round(loaded_module& module, const std::filesystem::path& root, round_kind kind,
+               std::int64_t& saved_connections, std::int64_t connections_to_save) {
+  module_siblings siblings(root / "var/log", request_key);
+  IStatsModule* plugin = module.create(object_name);
+  ASSERT_NE(plugin, nullptr);
+  switch (kind) {
+    case round_kind::normal:
+      run_normal_round(*plugin, siblings, saved_connections, connections_to_save);
+      break;
+    case round_kind::no_general_settings:
+      siblings.manager.offer("generalSettingsPlugin",
+                             plugin_offer{GENERAL_SETTINGS_IID, nullptr, STATUS_NO_INTERFACE});
+      // The failed Init is undone at once, logging included.
+      EXPECT_EQ(plugin->Init(&siblings.host), STATUS_NO_INTERFACE);
+      break;
+    case round_kind::register_throws:
+      siblings.dispatcher.throw_on_register = true;
+      ASSERT_EQ(plugin->Init(&siblings.host), STATUS_OK);
+      EXPECT_EQ(plugin->Start(), STATUS_FAILED);
+      plugin->Stop();
+      plugin->UnInit();
+      break;
+  }
   module.destroy(object_name);
 }
 
@@ -68,14 +111,15 @@ TEST(Lifecycle, RoundsGiveBackDescriptorsThreadsAndHeapAndKeepTheFigures) {
   std::size_t descriptors = 0;
   std::size_t heap_after_warm_up = 0;
   std::size_t heap_at_end = 0;
+  std::int64_t saved_connections = 0;
   {
     loaded_module module(METRICS_MODULE);
     descriptors = open_descriptors();
     const std::size_t threads = running_threads();
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
-      // Round r saves r + 1 connections; the first round finds no file and starts from 0.
-      run_round(module, root, round, round + 1);
+      // The first round finds no file and starts from 0.
+      run_round(module, root, kind_of(round), saved_connections, round + 1);
       if (HasFatalFailure()) return;
       ASSERT_EQ(open_descriptors(), descriptors);
       ASSERT_EQ(running_threads(), threads);

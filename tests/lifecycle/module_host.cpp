@@ -29,9 +29,10 @@ IGeneralSettingsEvents* module_siblings::settings_events() const {
 }
 
 http_reply send_request(IHttpPlugin& plugin, const char* path, std::optional<std::string> body,
-                        bool access_flag) {
+                        bool access_flag, bool body_throws) {
   call_log log;
   fake_http_request request(log, std::move(body), access_flag);
+  request.throw_on_get_body = body_throws;
   fake_http_response response(log);
   http_reply reply;
   reply.handled = plugin.Handle(path, &request, &response, nullptr);

@@ -48,8 +48,9 @@ struct http_reply {
   std::string body;
 };
 
+// One request; with body_throws the host's GetBody throws std::runtime_error instead.
 http_reply send_request(IHttpPlugin& plugin, const char* path, std::optional<std::string> body,
-                        bool access_flag);
+                        bool access_flag, bool body_throws = false);
 
 // The form body of a request with one "GetMetrics" call, enciphered with key, escaped as a
 // client sends it.
