@@ -1,13 +1,9 @@
-// The module's only entry points. No exception leaves them: the host sees status codes.
+#include "frame/exports.h"
 
-#include <cstdint>
 #include <string>
 
-#include "frame/host/interface_id.h"
 #include "frame/host/status.h"
 #include "frame/object_registry.h"
-
-#define METRICS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -22,16 +18,14 @@ bool accepted(const interface_id* iid) {
 
 }  // namespace
 
-// The object for name, shared by every creation under that name; release it with
-// VqDestroyObject. Past the id and out tests, out is null unless an object comes back.
-METRICS_EXPORT std::int32_t VqCreateObject(const char* name, const interface_id* iid,
-                                           void** out) noexcept {
+std::int32_t VqCreateObject(const char* name, const interface_id* iid, void** out) noexcept {
   if (!accepted(iid)) return STATUS_NO_INTERFACE;
   if (out == nullptr) return STATUS_FAILED;
   *out = nullptr;
   if (name == nullptr) return STATUS_FAILED;
   try {
     auto* object = metrics::acquire_object(std::string(name));
+    // No memory for the object is a failure, not a success with nothing in it.
     if (object == nullptr) return STATUS_FAILED;
     *out = static_cast<IVqBaseInterface*>(object);
     return STATUS_OK;
@@ -40,8 +34,7 @@ METRICS_EXPORT std::int32_t VqCreateObject(const char* name, const interface_id*
   }
 }
 
-// Matches one VqCreateObject; the last one deletes the object without stopping it first.
-METRICS_EXPORT void VqDestroyObject(const char* name) noexcept {
+void VqDestroyObject(const char* name) noexcept {
   if (name == nullptr) return;
   try {
     metrics::release_object(std::string(name));
@@ -49,4 +42,4 @@ METRICS_EXPORT void VqDestroyObject(const char* name) noexcept {
   }
 }
 
-METRICS_EXPORT void* VqGetInterface() noexcept { return nullptr; }
+void* VqGetInterface() noexcept { return nullptr; }

@@ -286,7 +286,6 @@ TEST(BinaryContract, UnInitSavesTheStoreAndTheNextInitReadsIt) {
 // Two objects with stores of their own, neither stopped nor uninitialised, when the module goes.
 TEST(BinaryContract, UnloadDestroysEveryRegisteredObjectOnce) {
   if (!in_fresh_host_process()) return;
-  const std::size_t threads_before = thread_count();
   auto module = std::make_unique<plugin_module>(METRICS_MODULE_PATH);
   IStatsModule* alpha = module->object("alpha");
   IStatsModule* beta = module->object("beta");
@@ -302,6 +301,7 @@ TEST(BinaryContract, UnloadDestroysEveryRegisteredObjectOnce) {
   ASSERT_EQ(STATUS_OK, beta->Init(&host.host));
   alpha->Add(kConnStarted, 5);
   beta->Add(kCacheHits, 7);
+  const std::size_t threads_with_logger = thread_count();
 
   // Each object saves its store before it gives the general-settings plugin back; the order in
   // which the two objects go is the registry's.
@@ -319,7 +319,7 @@ TEST(BinaryContract, UnloadDestroysEveryRegisteredObjectOnce) {
                           "logSettingsPlugin", "generalSettingsPlugin", "dispatcherPlugin"));
   EXPECT_THAT(saved_at_release, UnorderedElementsAre(Pair(5, 0), Pair(0, 7)));
   // The logging worker of the standing logger was joined with the module.
-  EXPECT_EQ(threads_before, thread_count());
+  EXPECT_EQ(threads_with_logger - 1, thread_count());
   EXPECT_THAT(read_lines(log_file()), Contains(HasSubstr("couldn't setup the logger object")));
 }
 

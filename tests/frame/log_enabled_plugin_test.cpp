@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frame/component_name.h"
 #include "frame/exception_barrier.h"
@@ -243,6 +245,28 @@ TEST_F(LogEnabledPlugin, StartAndStopPassThroughTheBarrier) {
   EXPECT_THAT(log.lines(),
               ElementsAre("error|Start(): disk full", "error|Stop(): unknown exception"));
   EXPECT_THAT(*plugin.journal, ElementsAre("Start", "Start", "Stop"));
+}
+
+// Level events arrive on one host thread while others log; no line that passes both levels is
+// lost.
+using LogEnabledPluginConcurrency = LogEnabledPlugin;
+TEST_F(LogEnabledPluginConcurrency, LevelEventsWhileOtherThreadsLog) {
+  ASSERT_EQ(STATUS_OK, plugin.Init(&host));
+  constexpr int kThreads = 4;
+  constexpr int kLines = 2000;
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < kThreads; ++t) {
+    loggers.emplace_back([] {
+      for (int i = 0; i < kLines; ++i) metrics::logging::error("line {}", i);
+    });
+  }
+  std::thread events_thread([this] {
+    for (int i = 0; i < 500; ++i) events()->OnLogLevelChanged(i % 2 == 0 ? 0 : 4);
+  });
+  for (auto& thread : loggers) thread.join();
+  events_thread.join();
+  plugin.UnInit();
+  EXPECT_EQ(static_cast<std::size_t>(kThreads * kLines), file_lines().size());
 }
 
 TEST(LogEnabledPluginDestructor, GivesTheLogPluginBackWithoutUnsubscribingOrShuttingDown) {
