@@ -323,4 +323,20 @@ TEST(BinaryContract, UnloadDestroysEveryRegisteredObjectOnce) {
   EXPECT_THAT(read_lines(log_file()), Contains(HasSubstr("couldn't setup the logger object")));
 }
 
+// A store that cannot be saved at unload still has its line written: logging outlives the
+// objects, and its worker writes out the queue before it is joined.
+TEST(BinaryContract, SaveFailureAtUnloadReachesTheLogFile) {
+  if (!in_fresh_host_process()) return;
+  auto module = std::make_unique<plugin_module>(METRICS_MODULE_PATH);
+  IStatsModule* object = module->object("metrics");
+  ASSERT_NE(nullptr, object);
+  full_host host;
+  ASSERT_EQ(STATUS_OK, object->Init(&host.host));
+  // The save goes through a temporary file beside the metrics file; a directory there fails it.
+  fs::create_directories(host_root() / "var/metrics/metrics.json.tmp");
+  module->unload();
+  EXPECT_THAT(read_lines(log_file()), Contains(HasSubstr("~storage(): ")));
+  EXPECT_FALSE(fs::exists(metrics_file()));
+}
+
 }  // namespace
