@@ -67,6 +67,8 @@ figures report(IStatsModule& plugin, IGeneralSettingsEvents& settings, int threa
 
 TEST(LifecycleConcurrency, ReportsRequestsAndLevelEventsAtOnceLoseNoFigure) {
   const auto root = temporary_installation_root();
+  // Only what the threads report may be in the replies and the file.
+  std::filesystem::remove(root / "var/metrics/metrics.json");
   loaded_module module(METRICS_MODULE);
   module_siblings siblings(root / "var/log", request_key);
   IStatsModule* plugin = module.create(object_name);

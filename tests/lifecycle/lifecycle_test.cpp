@@ -105,6 +105,8 @@ void run_round(loaded_module& module, const std::filesystem::path& root, round_k
 
 TEST(Lifecycle, RoundsGiveBackDescriptorsThreadsAndHeapAndKeepTheFigures) {
   const auto root = temporary_installation_root();
+  // The first round must find no file, whatever ran before in this root.
+  std::filesystem::remove(root / "var/metrics/metrics.json");
   const int rounds = lifecycle_rounds();
   const std::size_t descriptors_before_load = open_descriptors();
   const std::size_t threads_before_load = running_threads();
@@ -118,7 +120,6 @@ TEST(Lifecycle, RoundsGiveBackDescriptorsThreadsAndHeapAndKeepTheFigures) {
     const std::size_t threads = running_threads();
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
-      // The first round finds no file and starts from 0.
       run_round(module, root, kind_of(round), saved_connections, round + 1);
       if (HasFatalFailure()) return;
       ASSERT_EQ(open_descriptors(), descriptors);
