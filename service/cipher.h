@@ -13,6 +13,7 @@ class class_blowfish {
   class_blowfish(const class_blowfish&) = delete;
   class_blowfish& operator=(const class_blowfish&) = delete;
 
+  // The key schedule; len is at least 1. A short key repeats; bytes past the 72nd have no effect.
   void initialize(const std::uint8_t* key, std::size_t len);
   void encrypt_block(std::uint32_t& l, std::uint32_t& r) const;
   void decrypt_block(std::uint32_t& l, std::uint32_t& r) const;

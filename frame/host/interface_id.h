@@ -48,5 +48,4 @@ inline constexpr interface_id PLUGIN_IID_D = iid_from_bytes("2e74323f700094ac964
 inline constexpr interface_id DISPATCHER_IID = iid_from_bytes("945923d166f880b773468bb0cd293fd6");
 inline constexpr interface_id GENERAL_SETTINGS_IID =
     iid_from_bytes("da66bdeb0538e08c1046ae9910b33c04");
-inline constexpr interface_id LOG_SETTINGS_IID =
-    iid_from_bytes("fd8d5b5915160f806942a0122dd06a98");
+inline constexpr interface_id LOG_SETTINGS_IID = iid_from_bytes("fd8d5b5915160f806942a0122dd06a98");

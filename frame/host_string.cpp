@@ -1,0 +1,208 @@
+#include "frame/host_string.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+
+namespace vq {
+
+void* StringMemMgr::Alloc(std::size_t size) { return std::malloc(size); }
+void* StringMemMgr::Realloc(void* block, std::size_t size) { return std::realloc(block, size); }
+void StringMemMgr::Free(void* block) { std::free(block); }
+
+constinit StringMemMgr string_mem_mgr;
+
+namespace {
+
+// 0x0000ABCD as a little-endian 32-bit word.
+constexpr unsigned char kGuard[4] = {0xcd, 0xab, 0x00, 0x00};
+constexpr std::size_t kHeaderOffset = 4;
+constexpr std::size_t kHeaderPointerSize = 8;
+static_assert(sizeof(HostStringHeader*) == kHeaderPointerSize);
+constexpr std::size_t kInnerGuardOffset = 12;
+constexpr std::size_t kCharsOffset = 16;
+// Two guards, the header pointer and the terminating NUL around the characters.
+constexpr std::uint64_t kOverhead = 21;
+constexpr std::uint64_t kMinCapacity = 64;
+constexpr std::uint64_t kDoublingLimit = 1024;
+constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
+
+unsigned char* buffer_start(char* chars) {
+  return reinterpret_cast<unsigned char*>(chars) - kCharsOffset;
+}
+
+bool guard_intact(const unsigned char* at) { return std::memcmp(at, kGuard, sizeof kGuard) == 0; }
+
+}  // namespace
+
+HostString::HostString() noexcept { Reserve(0); }
+
+HostString::HostString(const char* text) noexcept { AssignOrDie(text); }
+
+HostString::HostString(const HostString& other) noexcept { Assign(other); }
+
+HostString& HostString::operator=(const char* text) noexcept {
+  if (text != chars_) AssignOrDie(text);
+  return *this;
+}
+
+HostString& HostString::operator=(const HostString& other) noexcept {
+  if (this != &other) Assign(other);
+  return *this;
+}
+
+HostString::~HostString() {
+  CheckGuards();
+  Release();
+}
+
+HostStringHeader* HostString::header() const noexcept {
+  if (chars_ == nullptr) return nullptr;
+  HostStringHeader* header;
+  std::memcpy(&header, buffer_start(chars_) + kHeaderOffset, kHeaderPointerSize);
+  return header;
+}
+
+const char* HostString::c_str() const noexcept { return header() ? chars_ : ""; }
+
+bool HostString::Reserve(std::uint64_t n) noexcept {
+  const HostStringHeader* h = header();
+  if (h == nullptr) return ReallocBuffer(std::max(n, kMinCapacity));
+  const std::uint64_t capacity = h->capacity;
+  if (capacity != 0 && n <= capacity) return true;
+  const std::uint64_t extra = std::max(n - capacity, h->growth);
+  const std::uint64_t step = std::max(extra, capacity < kDoublingLimit ? capacity : kDoublingLimit);
+  if (step > kAllOnes - capacity) return false;
+  return ReallocBuffer(capacity + step);
+}
+
+bool HostString::ReallocBuffer(std::uint64_t capacity) noexcept {
+  if (capacity > std::numeric_limits<std::size_t>::max() - kOverhead) return false;
+  const std::size_t size = capacity + kOverhead;
+
+  HostStringHeader* h = header();
+  const bool new_header = h == nullptr;
+  if (new_header) {
+    h = new (std::nothrow) HostStringHeader{&string_mem_mgr, 0, 0, kMinCapacity, 0, 1};
+    if (h == nullptr) return false;
+  }
+  unsigned char* old = new_header ? nullptr : buffer_start(chars_);
+  const std::size_t old_bytes =
+      new_header ? 0 : std::min<std::uint64_t>(h->capacity + kOverhead, size);
+
+  auto* block = static_cast<unsigned char*>(h->mgr->Realloc(h->owns_buffer ? old : nullptr, size));
+  if (block == nullptr) {
+    block = static_cast<unsigned char*>(h->mgr->Alloc(size));
+    if (block == nullptr) {
+      if (new_header) delete h;
+      return false;
+    }
+    if (h->owns_buffer) {
+      std::memcpy(block, old, old_bytes);
+      h->mgr->Free(old);
+    }
+  }
+  if (!h->owns_buffer) {
+    std::memset(block, 0, size);
+    if (old != nullptr) std::memcpy(block, old, old_bytes);
+  }
+
+  std::memcpy(block, kGuard, sizeof kGuard);
+  std::memcpy(block + kHeaderOffset, &h, kHeaderPointerSize);
+  std::memcpy(block + kInnerGuardOffset, kGuard, sizeof kGuard);
+  block[kCharsOffset + capacity] = 0;
+  std::memcpy(block + kCharsOffset + capacity + 1, kGuard, sizeof kGuard);
+  chars_ = reinterpret_cast<char*>(block + kCharsOffset);
+  h->capacity = capacity;
+  h->owns_buffer = 1;
+  h->length = std::min(h->length, capacity);
+  return true;
+}
+
+bool HostString::Assign(const char* text, std::uint64_t length) noexcept {
+  if (text == nullptr) {
+    text = "";
+    length = 0;
+  } else if (length == kAllOnes) {
+    length = std::strlen(text);
+  }
+  if (!Reserve(length)) return false;
+  // memmove: the text may be this string's own characters.
+  if (length != 0) std::memmove(chars_, text, length);
+  chars_[length] = 0;
+  header()->length = length;
+  return true;
+}
+
+void HostString::Assign(const HostString& other) noexcept {
+  bool assigned;
+  if (const HostStringHeader* h = other.header()) {
+    other.CheckGuards();
+    assigned = Assign(other.chars_, h->length);
+  } else {
+    assigned = Assign("", 0);
+  }
+  if (!assigned) std::terminate();
+  CheckGuards();
+}
+
+void HostString::AssignOrDie(const char* text) noexcept {
+  if (!Assign(text, kAllOnes)) std::terminate();
+  CheckGuards();
+}
+
+void HostString::VFormat(const char* format, va_list args) noexcept {
+  if (format == nullptr) {
+    if (!Reserve(0)) std::terminate();
+    header()->length = 0;
+    chars_[0] = 0;
+    CheckGuards();
+    return;
+  }
+  va_list measure;
+  va_copy(measure, args);
+  const int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  // Room for the text and two more bytes, counted as an int: a text that long cannot be held.
+  if (n > INT_MAX - 2) std::terminate();
+  const int wanted = n < 0 ? 1 : n + 2;
+  if (!Reserve(static_cast<std::uint64_t>(wanted))) std::terminate();
+  std::vsnprintf(chars_, static_cast<std::size_t>(wanted - 1), format, args);
+  // A format that the C library cannot print leaves the previous text in place.
+  header()->length = n < 0 ? std::strlen(chars_) : static_cast<std::uint64_t>(n);
+  CheckGuards();
+}
+
+void HostString::Format(const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  VFormat(format, args);
+  va_end(args);
+}
+
+void HostString::Release() noexcept {
+  if (HostStringHeader* h = header()) {
+    IMemMgr* mgr = h->mgr;
+    if (h->owns_buffer) mgr->Free(buffer_start(chars_));
+    mgr->Release();
+    if (h->owns_header) delete h;
+  }
+  chars_ = nullptr;
+}
+
+void HostString::CheckGuards() const noexcept {
+  const HostStringHeader* h = header();
+  if (h == nullptr) return;
+  const unsigned char* start = buffer_start(chars_);
+  if (!guard_intact(start) || !guard_intact(start + kInnerGuardOffset) ||
+      !guard_intact(start + kCharsOffset + h->capacity + 1)) {
+    std::terminate();
+  }
+}
+
+}  // namespace vq
