@@ -38,15 +38,9 @@ fs::path installation::write_key(const std::string& name, const std::string& tex
 
 std::vector<std::string> host_arguments(const installation& where,
                                         const std::vector<std::string>& extra_args) {
-  std::vector<std::string> args = {where.host_program.string(),
-                                   "--plugin",
-                                   METRICS_PLUGIN_MODULE,
-                                   "--port",
-                                   "0",
-                                   "--key-file",
-                                   where.key_file.string(),
-                                   "--log-dir",
-                                   where.log_dir.string()};
+  std::vector<std::string> args = {
+      where.host_program.string(), "--plugin",  METRICS_PLUGIN_MODULE, "--port", "0", "--key-file",
+      where.key_file.string(),     "--log-dir", where.log_dir.string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   return args;
 }

@@ -31,12 +31,11 @@ TEST_P(HostAccess, NeedsTheSettingsConsentOrTheRequestFlag) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, HostAccess,
-    ::testing::Values(access_case{"Neither", {}, 403},
-                      access_case{"AllowAccess", {"--allow-access"}, 200},
-                      access_case{"AccessFlag", {"--access-flag"}, 200}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, HostAccess,
+                         ::testing::Values(access_case{"Neither", {}, 403},
+                                           access_case{"AllowAccess", {"--allow-access"}, 200},
+                                           access_case{"AccessFlag", {"--access-flag"}, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostRefusal, UnknownPathIsNotFound) {
   installation where;
@@ -132,7 +131,8 @@ TEST_P(HostStart, RefusesWithAClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Options, HostStart,
     ::testing::Values(
-        start_case{"MissingKeyFile", {"--key-file", "ROOT/absent"}, "couldn't open the key file", 1},
+        start_case{
+            "MissingKeyFile", {"--key-file", "ROOT/absent"}, "couldn't open the key file", 1},
         start_case{"EmptyKey", {"--key-file", "ROOT/empty-key"}, "holds no key", 1},
         start_case{"AnyAddress", {"--listen", "0.0.0.0"}, "--listen takes a loopback address", 2},
         start_case{"LanAddress", {"--listen", "192.168.1.1"}, "--listen takes a loopback", 2},

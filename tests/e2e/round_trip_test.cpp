@@ -114,14 +114,14 @@ TEST_P(HostStop, SavesTheFiguresAndExitsCleanly) {
     host.process().signal(GetParam().signal);
   }
   ASSERT_EQ(host.process().wait(), 0) << host.process().err();
-  EXPECT_EQ(read_json_file(where.metrics_file).at(pointer("/reverse_proxy/downstream/conn_completed")),
-            6);
+  EXPECT_EQ(
+      read_json_file(where.metrics_file).at(pointer("/reverse_proxy/downstream/conn_completed")),
+      6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HostStop,
                          ::testing::Values(stop_case{"SIGTERM", SIGTERM},
-                                           stop_case{"SIGINT", SIGINT},
-                                           stop_case{"EndOfInput", 0}),
+                                           stop_case{"SIGINT", SIGINT}, stop_case{"EndOfInput", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostInput, EndWithoutExitOnEofKeepsServing) {
