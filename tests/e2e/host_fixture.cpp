@@ -49,14 +49,11 @@ running_host::running_host(const installation& where, const std::vector<std::str
     : process_(std::make_unique<child_process>(host_arguments(where, extra_args))),
       key_file_(where.key_file) {
   const std::string announcement = "listening on 127.0.0.1:";
-  if (!process_->wait_for_out("\n")) {
-    throw std::runtime_error("metrics-host did not start: " + process_->err());
+  if (!process_->wait_for_out(announcement)) {
+    throw std::runtime_error("metrics-host did not start: " + process_->out() + process_->err());
   }
   const std::string out = process_->out();
   const auto at = out.find(announcement);
-  if (at == std::string::npos) {
-    throw std::runtime_error("metrics-host printed no port: " + out + process_->err());
-  }
   port_ = std::stoi(out.substr(at + announcement.size()));
 }
 
