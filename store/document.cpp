@@ -1,0 +1,180 @@
+#include "store/document.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "store/units.h"
+
+namespace metrics {
+namespace {
+
+using nlohmann::json;
+using std::chrono::steady_clock;
+static_assert(std::is_same_v<steady_clock::duration, std::chrono::nanoseconds>);
+
+constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
+
+// Ages and restored starts wrap in 64 bits: a start read from a file may lie anywhere.
+std::int64_t age_seconds(steady_clock::time_point start, steady_clock::time_point now) {
+  const auto elapsed = static_cast<std::uint64_t>(now.time_since_epoch().count()) -
+                       static_cast<std::uint64_t>(start.time_since_epoch().count());
+  return static_cast<std::int64_t>(elapsed) / static_cast<std::int64_t>(kNanosPerSecond);
+}
+
+steady_clock::time_point start_for_age(std::int64_t age, steady_clock::time_point now) {
+  const auto start = static_cast<std::uint64_t>(now.time_since_epoch().count()) -
+                     static_cast<std::uint64_t>(age) * kNanosPerSecond;
+  return steady_clock::time_point(steady_clock::duration(static_cast<std::int64_t>(start)));
+}
+
+std::int64_t wrapping_sum(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+// Each figure queries the volume on its own; a path that cannot be queried gives 0.
+std::int64_t volume_available_gb(const std::string& cache_path) {
+  std::error_code ec;
+  const auto info = std::filesystem::space(std::filesystem::path(cache_path), ec);
+  return ec ? 0 : detail::round_units(info.available, detail::kGibPerByte);
+}
+
+std::int64_t volume_capacity_gb(const std::string& cache_path) {
+  std::error_code ec;
+  const auto info = std::filesystem::space(std::filesystem::path(cache_path), ec);
+  return ec ? 0 : detail::round_units(info.capacity, detail::kGibPerByte);
+}
+
+struct restored_field {
+  const char* key;
+  counter data::*member;
+};
+
+// A group that the document holds is read whole: a value that is no object zeroes its fields.
+void restore_group(const json& doc, const char* pointer,
+                   std::initializer_list<restored_field> fields, data& d) {
+  const json::json_pointer ptr(pointer);
+  if (!doc.contains(ptr)) {
+    return;
+  }
+  const json& group = doc.at(ptr);
+  for (const auto& field : fields) {
+    (d.*field.member).store(value_or(group, field.key, 0));
+  }
+}
+
+// The library's lookup with a 32-bit default, except that a floating-point count outside that
+// range saturates instead of reaching an undefined cast.
+std::int32_t reset_count(const json& doc, const char* pointer) {
+  const json::json_pointer ptr(pointer);
+  if (doc.is_object() && doc.contains(ptr)) {
+    const json& found = doc.at(ptr);
+    if (found.is_number_float()) {
+      return detail::truncate_saturating<std::int32_t>(found.get<double>());
+    }
+  }
+  return doc.value(ptr, std::int32_t{0});
+}
+
+}  // namespace
+
+void to_json(json& j, const data& d) {
+  json features = json::array();
+  for (const auto& name : d.active_features) {
+    features.push_back(name);
+  }
+
+  json doc = json::object();
+  doc["active_features"] = std::move(features);
+  doc["version"] = d.version;
+  doc["data_age"] = age_seconds(d.period_start, steady_clock::now());
+  doc["general_settings"]["cfg_resets"] = d.general_cfg_resets.load();
+
+  json& proxy = doc["reverse_proxy"];
+  json& cache = proxy["cache"];
+  cache["disk_free_gb"] = volume_available_gb(d.cache_path);
+  cache["disk_size_gb"] = volume_capacity_gb(d.cache_path);
+  cache["evicted_bytes"] = d.cache_evicted_bytes.load();
+  cache["hits"] = d.cache_hits.load();
+  cache["misses"] = d.cache_misses.load();
+  cache["revalidations"] = d.cache_revalidations.load();
+  cache["used_mb"] = directory_size_mb(d);
+
+  proxy["downstream"]["conn_completed"] = d.conn_completed.load();
+  proxy["downstream"]["conn_started"] = d.conn_started.load();
+
+  json& upstream = proxy["upstream"];
+  upstream["200"] = wrapping_sum(d.cache_misses.load(), d.cache_revalidations.load());
+  upstream["4xx"] = d.upstream_4xx.load();
+  upstream["5xx"] = d.upstream_5xx.load();
+  upstream["dns_errors"] = d.upstream_dns_errors.load();
+  upstream["tcp_resets"] = d.upstream_tcp_resets.load();
+  upstream["timeouts"] = d.upstream_timeouts.load();
+  proxy["cfg_resets"] = d.proxy_cfg_resets.load();
+
+  json& update = doc["update_plugin"];
+  update["locations"]["product"]["aged"] = d.product_aged.load();
+  update["locations"]["product"]["total"] = d.product_total.load();
+  update["locations"]["signatures"]["aged"] = d.signatures_aged.load();
+  update["locations"]["signatures"]["total"] = d.signatures_total.load();
+  update["cfg_resets"] = d.update_cfg_resets.load();
+
+  j = std::move(doc);
+}
+
+void from_json(const json& j, data& d) {
+  d.period_start = start_for_age(value_or(j, "data_age", 0), steady_clock::now());
+
+  restore_group(j, "/reverse_proxy/upstream",
+                {{"4xx", &data::upstream_4xx},
+                 {"5xx", &data::upstream_5xx},
+                 {"timeouts", &data::upstream_timeouts},
+                 {"dns_errors", &data::upstream_dns_errors},
+                 {"tcp_resets", &data::upstream_tcp_resets}},
+                d);
+  restore_group(j, "/reverse_proxy/downstream",
+                {{"conn_started", &data::conn_started}, {"conn_completed", &data::conn_completed}},
+                d);
+  restore_group(j, "/reverse_proxy/cache",
+                {{"hits", &data::cache_hits},
+                 {"misses", &data::cache_misses},
+                 {"revalidations", &data::cache_revalidations},
+                 {"evicted_bytes", &data::cache_evicted_bytes}},
+                d);
+  restore_group(j, "/update_plugin/locations/product",
+                {{"total", &data::product_total}, {"aged", &data::product_aged}}, d);
+  restore_group(j, "/update_plugin/locations/signatures",
+                {{"total", &data::signatures_total}, {"aged", &data::signatures_aged}}, d);
+
+  d.general_cfg_resets.store(reset_count(j, "/general_settings/cfg_resets"));
+  d.proxy_cfg_resets.store(reset_count(j, "/reverse_proxy/cfg_resets"));
+  d.update_cfg_resets.store(reset_count(j, "/update_plugin/cfg_resets"));
+}
+
+std::string to_string(const data& d, bool pretty) {
+  json doc;
+  to_json(doc, d);
+  return doc.dump(pretty ? 2 : 0, ' ', false, json::error_handler_t::strict);
+}
+
+std::int64_t value_or(const json& obj, const char* key, std::int64_t def) {
+  if (!obj.is_object()) {
+    return def;
+  }
+  const auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) {
+    return def;
+  }
+  if (it->is_number_unsigned()) {
+    return static_cast<std::int64_t>(it->get<std::uint64_t>());
+  }
+  if (it->is_number_float()) {
+    return detail::truncate_saturating<std::int64_t>(it->get<double>());
+  }
+  // A signed integer; a boolean, string, array or object throws type error 302.
+  return it->get<std::int64_t>();
+}
+
+}  // namespace metrics

@@ -1,0 +1,109 @@
+// Makes one chosen file operation fail, for the fault tests. METRICS_FAULT is "<op>:<errno>"
+// with op one of write (write, writev), fsync (fsync, fdatasync), close (close, fclose) and
+// rename; METRICS_FAULT_PATH is the exact path it acts on: the file behind the descriptor, or the
+// source of a rename. Every other call goes straight to the C library.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#define SHIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+template <typename F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// The errno to fail with when op is armed for path, else 0.
+int armed(const char* op, const char* path) {
+  const char* fault = std::getenv("METRICS_FAULT");
+  const char* target = std::getenv("METRICS_FAULT_PATH");
+  if (fault == nullptr || target == nullptr || path == nullptr) return 0;
+  const auto length = std::strlen(op);
+  if (std::strncmp(fault, op, length) != 0 || fault[length] != ':') return 0;
+  if (std::strcmp(path, target) != 0) return 0;
+  return std::atoi(fault + length + 1);
+}
+
+int armed_fd(const char* op, int fd) {
+  if (std::getenv("METRICS_FAULT") == nullptr) return 0;
+  const auto link = "/proc/self/fd/" + std::to_string(fd);
+  char path[4096];
+  const auto n = ::readlink(link.c_str(), path, sizeof path - 1);
+  if (n < 0) return 0;
+  path[n] = '\0';
+  return armed(op, path);
+}
+
+}  // namespace
+
+SHIM_EXPORT ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto next = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+  if (const int err = armed_fd("write", fd)) {
+    errno = err;
+    return -1;
+  }
+  return next(fd, buffer, count);
+}
+
+SHIM_EXPORT ssize_t writev(int fd, const struct iovec* iov, int count) {
+  static const auto next = next_definition<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  if (const int err = armed_fd("write", fd)) {
+    errno = err;
+    return -1;
+  }
+  return next(fd, iov, count);
+}
+
+SHIM_EXPORT int fsync(int fd) {
+  static const auto next = next_definition<int (*)(int)>("fsync");
+  if (const int err = armed_fd("fsync", fd)) {
+    errno = err;
+    return -1;
+  }
+  return next(fd);
+}
+
+SHIM_EXPORT int fdatasync(int fd) {
+  static const auto next = next_definition<int (*)(int)>("fdatasync");
+  if (const int err = armed_fd("fsync", fd)) {
+    errno = err;
+    return -1;
+  }
+  return next(fd);
+}
+
+// A failed close still releases the descriptor, as on Linux.
+SHIM_EXPORT int close(int fd) {
+  static const auto next = next_definition<int (*)(int)>("close");
+  const int err = armed_fd("close", fd);
+  const int result = next(fd);
+  if (err == 0) return result;
+  errno = err;
+  return -1;
+}
+
+SHIM_EXPORT int fclose(FILE* stream) {
+  static const auto next = next_definition<int (*)(FILE*)>("fclose");
+  const int err = armed_fd("close", ::fileno(stream));
+  const int result = next(stream);
+  if (err == 0) return result;
+  errno = err;
+  return EOF;
+}
+
+SHIM_EXPORT int rename(const char* from, const char* to) {
+  static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
+  if (const int err = armed("rename", from)) {
+    errno = err;
+    return -1;
+  }
+  return next(from, to);
+}

@@ -1,0 +1,84 @@
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "store/storage_steps.h"
+#include "tests/fault/injected_fault.h"
+#include "tests/store/metrics_root.h"
+
+namespace {
+
+using metrics::testing::injected_fault;
+using metrics::testing::metrics_root;
+using metrics::testing::read_file;
+using metrics::testing::write_file;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+enum class target { temporary, directory };
+
+// A save whose file operation fails: the line the destroyed store logs, and whether the file
+// holds the previous or the new figures afterwards. Either way no temporary file is left.
+struct io_fault {
+  const char* name;
+  const char* op;
+  int error;
+  target on;
+  const char* logged;  // {0}: the path acted on, {1}: the metrics file; null: nothing logged
+  bool replaced;
+};
+
+void PrintTo(const io_fault& c, std::ostream* os) { *os << c.name; }
+
+const io_fault io_faults[] = {
+    {"DiskFull", "write", ENOSPC, target::temporary, "write {0}: No space left on device (28)",
+     false},
+    {"CloseFails", "close", EIO, target::temporary, "close {0}: Input/output error (5)", false},
+    {"FileSyncFails", "fsync", EIO, target::temporary, "fsync {0}: Input/output error (5)", false},
+    {"RenameFails", "rename", EIO, target::temporary,
+     "filesystem error: cannot rename: Input/output error [{0}] [{1}]", false},
+    // The rename is done; only its durability is in doubt, and that is reported.
+    {"DirectorySyncFails", "fsync", EIO, target::directory, "fsync {0}: Input/output error (5)",
+     true},
+    {"DirectorySyncUnsupported", "fsync", EINVAL, target::directory, nullptr, true},
+};
+
+class storage_fault : public metrics_root, public ::testing::WithParamInterface<io_fault> {};
+
+TEST_P(storage_fault, FailedStepIsLoggedAndNeverLeavesAPartialFile) {
+  const auto& c = GetParam();
+  fs::create_directories(dir);
+  const std::string previous = "{\"previous\": 1}\n";
+  write_file(file, previous);
+  record.cache_hits = 77;
+  const auto acted_on = c.on == target::temporary ? tmp : dir;
+
+  {
+    injected_fault fault(c.op, c.error, acted_on);
+    save_record(file, record);
+  }
+
+  if (c.logged == nullptr) {
+    EXPECT_THAT(log.lines(), IsEmpty());
+  } else {
+    EXPECT_THAT(log.lines(),
+                ElementsAre("error|~storage(): " +
+                            fmt::format(fmt::runtime(c.logged), acted_on.string(), file.string())));
+  }
+  if (c.replaced) {
+    EXPECT_EQ(nlohmann::json::parse(read_file(file))["reverse_proxy"]["cache"]["hits"], 77);
+  } else {
+    EXPECT_EQ(read_file(file), previous);
+  }
+  EXPECT_FALSE(fs::exists(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(storage, storage_fault, ::testing::ValuesIn(io_faults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
