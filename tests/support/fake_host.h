@@ -42,6 +42,10 @@ class call_log {
   bool contains(std::string_view entry) const { return count(entry) != 0; }
   void clear();
 
+  // Called on the calling thread with each entry as it is recorded, so that a test can look at
+  // its surroundings at the moment of a host call. Set before the calls begin.
+  std::function<void(const std::string&)> observer;
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
