@@ -67,6 +67,7 @@ struct load_options {
   std::string log_dir;
   int seconds = 10;
   int clients = 16;
+  int reporters = 8;
 };
 
 load_options parse(int argc, char** argv) {
@@ -81,6 +82,8 @@ load_options parse(int argc, char** argv) {
       options.log_dir = args.value();
     } else if (*name == "--seconds") {
       options.seconds = host::number_option(*name, args.value(), 1, 600);
+    } else if (*name == "--reporters") {
+      options.reporters = host::number_option(*name, args.value(), 0, 8);
     } else if (*name == "--clients") {
       options.clients = host::number_option(*name, args.value(), 1, 256);
     } else {
@@ -103,7 +106,8 @@ void add_document(counter_sums& sums, const json& document) {
 }
 
 struct phase_result {
-  std::uint64_t requests = 0;
+  std::uint64_t requests = 0;    // answered within the phase's time
+  std::uint64_t stragglers = 0;  // answered after it, counted for the sums only
   std::uint64_t failures = 0;
   std::vector<std::uint32_t> latencies_us;
   counter_sums sums{};
@@ -115,6 +119,7 @@ void run_client(int port, const std::string& key, const std::string& body,
                 const std::atomic<bool>& stop, phase_result& out) {
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   while (!stop.load(std::memory_order_relaxed)) {
     const auto start = clock_type::now();
     auto reply = client.Post("/metrics", body, "application/x-www-form-urlencoded");
@@ -123,7 +128,11 @@ void run_client(int port, const std::string& key, const std::string& body,
       ++out.failures;
       continue;
     }
-    ++out.requests;
+    if (stop.load(std::memory_order_relaxed)) {
+      ++out.stragglers;
+    } else {
+      ++out.requests;
+    }
     out.latencies_us.push_back(static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     for (const host::call_result& result : host::read_reply(decrypt(key, reply->body))) {
@@ -147,14 +156,15 @@ phase_result run_phase(const host::http_handler& handler, const load_options& op
   }
   std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
   stop = true;
+  phase_result total;
+  total.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
   for (std::thread& t : clients) {
     t.join();
   }
-  phase_result total;
-  total.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
   front.stop();
   for (phase_result& part : parts) {
     total.requests += part.requests;
+    total.stragglers += part.stragglers;
     total.failures += part.failures;
     total.latencies_us.insert(total.latencies_us.end(), part.latencies_us.begin(),
                               part.latencies_us.end());
@@ -219,7 +229,7 @@ int run(const load_options& options) {
   std::atomic<bool> stop_reports{false};
   std::array<std::uint64_t, kCounters.size()> reported{};
   std::vector<std::thread> reporters;
-  for (std::size_t i = 0; i < kCounters.size(); ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(options.reporters); ++i) {
     reporters.emplace_back([&, i] {
       IStatsModule& stats = plugin.stats();
       std::uint64_t n = 0;
@@ -255,7 +265,7 @@ int run(const load_options& options) {
   counter_sums saved{};
   add_document(saved, json::parse(std::string{std::istreambuf_iterator<char>(file), {}}));
 
-  std::cout << kCounters.size() << " reporting threads, " << options.clients << " HTTP clients, "
+  std::cout << options.reporters << " reporting threads, " << options.clients << " HTTP clients, "
             << options.seconds << " s per phase, reply of " << fixed_reply.size() << " bytes"
             << std::endl;
   print_phase("fixed reply", fixed);

@@ -10,6 +10,9 @@
 namespace host {
 
 http_front::http_front(http_handler handler) : server_(std::make_unique<httplib::Server>()) {
+  // Headers and body go out in separate writes: without this each reply waits for the peer's
+  // delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   server_->Post(
       ".*", [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         http_reply reply = handler(req.path, req.body);

@@ -48,6 +48,7 @@ std::string error_meaning(std::int64_t error) {
 // Sends the body and returns the reply's body; throws query_failure unless the status is 200.
 std::string post(const host::query_options& options, const std::string& body) {
   httplib::Client client(options.host, options.port);
+  client.set_tcp_nodelay(true);
   client.set_connection_timeout(5);
   client.set_read_timeout(30);
   auto result = client.Post(kPath, body, "application/x-www-form-urlencoded");

@@ -16,6 +16,8 @@ struct access_case {
   int status;
 };
 
+void PrintTo(const access_case& c, std::ostream* os) { *os << c.name; }
+
 class HostAccess : public ::testing::TestWithParam<access_case> {};
 
 TEST_P(HostAccess, NeedsTheSettingsConsentOrTheRequestFlag) {
@@ -108,6 +110,8 @@ struct start_case {
   const char* message;
   int status;
 };
+
+void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
 
 class HostStart : public ::testing::TestWithParam<start_case> {};
 

@@ -102,6 +102,8 @@ struct stop_case {
   int signal;  // 0: close standard input
 };
 
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
 class HostStop : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(HostStop, SavesTheFiguresAndExitsCleanly) {
