@@ -44,4 +44,11 @@ void write_file(const std::filesystem::path& file, std::string_view content) {
   if (!os) throw std::runtime_error("cannot write " + file.string());
 }
 
+std::vector<std::string> read_lines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream is(file, std::ios::in | std::ios::binary);
+  for (std::string line; std::getline(is, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace metrics::testing

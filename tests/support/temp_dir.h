@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace metrics::testing {
 
@@ -25,5 +26,7 @@ class temp_dir {
 std::string read_file(const std::filesystem::path& file);
 // Replaces the content of a file (created when missing); throws when it cannot be written.
 void write_file(const std::filesystem::path& file, std::string_view content);
+// The lines of a text file without their line ends; none when it cannot be read.
+std::vector<std::string> read_lines(const std::filesystem::path& file);
 
 }  // namespace metrics::testing
