@@ -7,6 +7,8 @@
 #   fuzz [seconds]  build the libFuzzer targets (build-fuzz/) and run each on a copy of its seed
 #           corpus for that many seconds (default 60); fails on any finding
 #   format  check the formatting of every source file
+#   run     build, then start the stand-in host with the plugin on 127.0.0.1 (port: the first
+#           argument, else $METRICS_PORT, else 8480), reading reporting commands from the terminal
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -14,7 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 packages=(cmake g++ make libspdlog-dev libfmt-dev nlohmann-json3-dev libboost-dev libgtest-dev
   libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl clang-14 clang-format
-  libclang-rt-14-dev valgrind)
+  libclang-rt-14-dev valgrind pkg-config)
 
 install_packages() {
   local missing=()
@@ -139,11 +141,38 @@ case "$command" in
       -DMETRICS_FUZZ=ON -DMETRICS_BUILD_TESTS=OFF -DMETRICS_BUILD_BENCH=OFF
     run_fuzzers "${1:-60}"
     ;;
+  run)
+    install_packages
+    configure_and_build build
+    port=${1:-${METRICS_PORT:-8480}}
+    run_dir=$root/build/run
+    key=$run_dir/key
+    mkdir -p "$run_dir/root/bin"
+    if [ ! -s "$key" ]; then
+      random=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 4096 /dev/urandom))
+      (umask 077 && printf '%s' "${random:0:32}" > "$key")
+    fi
+    chmod 600 "$key"
+    # The plugin takes the parent of the executable's real directory as its installation root:
+    # a symbolic link would lead it back into build/host, so the host is copied.
+    cp --remove-destination "$root/build/host/metrics-host" "$run_dir/root/bin/metrics-host"
+    cat <<EOF
+Installation root $run_dir/root: figures in var/metrics/metrics.json, log in var/log/metrics.log.
+Ask for the figures from another terminal:
+  $root/build/host/metrics-query --port $port --key-file $key
+  curl -s --data-binary "\$($root/build/host/metrics-query --key-file $key --print-body)" \\
+    http://127.0.0.1:$port/metrics
+Type reporting commands here, one per line: add ID DELTA, set ID VALUE, setstr ID TEXT,
+addstr ID TEXT, rmstr ID TEXT, staging on|off, reset, level N. Ctrl-D or Ctrl-C stops the host.
+EOF
+    exec "$run_dir/root/bin/metrics-host" --port "$port" --key-file "$key" --allow-access \
+      --log-dir "$run_dir/root/var/log" --exit-on-eof
+    ;;
   format)
     git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
     ;;
   *)
-    echo "unknown command: $command (test, asan, tsan, bench, fuzz, format)" >&2
+    echo "unknown command: $command (test, asan, tsan, bench, fuzz, format, run)" >&2
     exit 2
     ;;
 esac

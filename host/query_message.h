@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// The messages of metrics-query: the JSON-RPC request, the form body that carries it, and the
+// results read from a deciphered reply.
+namespace host {
+
+// {"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":method}]}}
+std::string request_document(const std::string& method);
+
+// "json=" and the cipher text with "+", "/" and "=" percent-escaped.
+std::string form_body(const std::string& cipher_text);
+
+// A deciphered text that is no reply document.
+struct reply_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One call's result: its error code, the method name when the reply has one, and its output.
+struct call_result {
+  std::int64_t error = 0;
+  std::string name;
+  nlohmann::json output;
+};
+
+// The results of a deciphered reply, in order. Throws reply_error.
+std::vector<call_result> read_reply(const std::string& plain);
+
+}  // namespace host

@@ -1,0 +1,161 @@
+// What metrics-host, the plugin and metrics-query refuse, and how they say so.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "host_fixture.h"
+
+namespace e2e {
+namespace {
+
+using json = nlohmann::json;
+using pointer = json::json_pointer;
+
+struct access_case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+};
+
+void PrintTo(const access_case& c, std::ostream* os) { *os << c.name; }
+
+class HostAccess : public ::testing::TestWithParam<access_case> {};
+
+TEST_P(HostAccess, NeedsTheSettingsConsentOrTheRequestFlag) {
+  installation where;
+  running_host host(where, GetParam().args);
+  const http_result reply = curl_post(host, "/metrics", get_metrics_body(where));
+  EXPECT_EQ(reply.status, GetParam().status);
+  if (GetParam().status == 403) {
+    EXPECT_EQ(reply.body, "");
+    const run_result result = query(host, where.key_file);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("answered 403 (access refused)"), std::string::npos) << result.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HostAccess,
+                         ::testing::Values(access_case{"Neither", {}, 403},
+                                           access_case{"AllowAccess", {"--allow-access"}, 200},
+                                           access_case{"AccessFlag", {"--access-flag"}, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostRefusal, UnknownPathIsNotFound) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  for (const char* path : {"/other", "/metrics/", "/Metrics"}) {
+    EXPECT_EQ(curl_post(host, path, get_metrics_body(where)).status, 404) << path;
+  }
+}
+
+TEST(HostRefusal, QueryWithAnotherKeyFailsClearly) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  const auto other_key = where.write_key("other-key", "not-the-host-key\n");
+  const run_result result = query(host, other_key);
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("couldn't decipher the reply"), std::string::npos) << result.err;
+}
+
+TEST(HostRefusal, UnknownMethodIsReportedAsFailed) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  const run_result result = query(host, where.key_file, {"--method", "Frobnicate"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Frobnicate failed with error 1"), std::string::npos) << result.err;
+}
+
+struct line_case {
+  const char* line;
+  const char* message;
+};
+
+const line_case kMalformedLines[] = {
+    {"frobnicate 1", "unknown command \"frobnicate\""},
+    {"add 4", "add takes ID DELTA"},
+    {"add 4 1 2", "add takes ID DELTA"},
+    {"add -1 3", "add: ID \"-1\" is not a number from 0 to 4294967295"},
+    {"add 4294967296 1", "add: ID \"4294967296\" is not a number"},
+    {"add 4 x", "add: DELTA \"x\" is not a number"},
+    {"set 18 9223372036854775808", "set: VALUE \"9223372036854775808\" is not a number"},
+    {"setstr 0", "setstr takes ID TEXT"},
+    {"rmstr one two", "rmstr: ID \"one\" is not a number"},
+    {"staging maybe", "staging takes on or off, not \"maybe\""},
+    {"staging", "staging takes on|off"},
+    {"reset now", "reset takes no argument"},
+    {"level 7", "level: N \"7\" is not a number from 0 to 6"},
+};
+
+TEST(HostCommands, MalformedLinesAreReportedAndReadingGoesOn) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  std::string lines;
+  for (const line_case& c : kMalformedLines) {
+    lines += std::string(c.line) + "\n";
+  }
+  host.report(lines + "add 4 2");
+  const std::string err = host.process().err();
+  int number = 0;
+  for (const line_case& c : kMalformedLines) {
+    const std::string expected =
+        "metrics-host: line " + std::to_string(++number) + ": " + c.message;
+    EXPECT_NE(err.find(expected), std::string::npos) << expected << "\n" << err;
+  }
+  EXPECT_EQ(metrics_document(host).at(pointer("/reverse_proxy/upstream/4xx")), 2);
+}
+
+struct start_case {
+  const char* name;
+  std::vector<std::string> args;  // after the defaults of host_arguments
+  const char* message;
+  int status;
+};
+
+void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+
+class HostStart : public ::testing::TestWithParam<start_case> {};
+
+TEST_P(HostStart, RefusesWithAClearMessage) {
+  installation where;
+  where.write_key("empty-key", "\n");
+  std::vector<std::string> args = host_arguments(where, {});
+  for (std::string arg : GetParam().args) {
+    if (const auto at = arg.find("ROOT"); at != std::string::npos) {
+      arg.replace(at, 4, where.root.string());
+    }
+    args.push_back(arg);
+  }
+  const run_result result = run_program(args);
+  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  EXPECT_EQ((result.out + result.err).find(kKey), std::string::npos) << "the key was printed";
+  EXPECT_EQ(result.out.find("listening on"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HostStart,
+    ::testing::Values(
+        start_case{
+            "MissingKeyFile", {"--key-file", "ROOT/absent"}, "couldn't open the key file", 1},
+        start_case{"EmptyKey", {"--key-file", "ROOT/empty-key"}, "holds no key", 1},
+        start_case{"AnyAddress", {"--listen", "0.0.0.0"}, "--listen takes a loopback address", 2},
+        start_case{"LanAddress", {"--listen", "192.168.1.1"}, "--listen takes a loopback", 2},
+        start_case{"HostName", {"--listen", "localhost"}, "--listen takes a loopback", 2},
+        start_case{"PortTooLarge", {"--port", "65536"}, "--port takes a number from 0 to 65535", 2},
+        start_case{"LogLevel", {"--log-level", "9"}, "--log-level takes a number from 0 to 6", 2},
+        start_case{"LogSize", {"--log-size-mb", "0"}, "--log-size-mb takes a number from 1", 2},
+        start_case{"UnknownOption", {"--frobnicate"}, "unknown option --frobnicate", 2},
+        start_case{"MissingPlugin", {"--plugin", "ROOT/absent.so"}, "couldn't load the plugin", 1},
+        start_case{"InitFails", {"--log-dir", "ROOT/key/logs"}, "Init failed with status 1627", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostKey, WithoutKeyFileOptionRefusesToStart) {
+  installation where;
+  const run_result result =
+      run_program({where.host_program.string(), "--plugin", METRICS_PLUGIN_MODULE, "--port", "0"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("--key-file is required"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace e2e
