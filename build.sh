@@ -138,7 +138,7 @@ case "$command" in
     install_packages
     sanitizer_env
     CC=clang-14 CXX=clang++-14 configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMETRICS_FUZZ=ON -DMETRICS_BUILD_TESTS=OFF -DMETRICS_BUILD_BENCH=OFF
+      -DMETRICS_FUZZ=ON
     run_fuzzers "${1:-60}"
     ;;
   run)
