@@ -156,7 +156,10 @@ void from_json(const json& j, data& d) {
 std::string to_string(const data& d, bool pretty) {
   json doc;
   to_json(doc, d);
-  return doc.dump(pretty ? 2 : 0, ' ', false, json::error_handler_t::strict);
+  // A text that a sibling reported with bytes that are not UTF-8 must not cost the figures: a
+  // read has reset its traffic counters by now, and a save that fails keeps none of them. Such
+  // bytes come out as U+FFFD.
+  return doc.dump(pretty ? 2 : 0, ' ', false, json::error_handler_t::replace);
 }
 
 std::int64_t value_or(const json& obj, const char* key, std::int64_t def) {

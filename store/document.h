@@ -14,7 +14,8 @@ void to_json(nlohmann::json& j, const data& d);
 // Restores the period start, counters and gauges; throws the JSON library's errors and leaves
 // what it stored before. The caller holds the store mutex.
 void from_json(const nlohmann::json& j, data& d);
-// Indent 2 when pretty, else 0 (line ends kept). Throws type error 316 on invalid UTF-8.
+// Indent 2 when pretty, else 0 (line ends kept). Bytes of a text that are not UTF-8 become
+// U+FFFD, so that every record renders.
 std::string to_string(const data& d, bool pretty);
 // Rounded size in MiB of the regular files below cache_path; never throws.
 std::int64_t directory_size_mb(const data& d);

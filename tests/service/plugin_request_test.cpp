@@ -111,6 +111,21 @@ TEST_F(PluginRequest, ReportsComeBackInTheReplyAndTheReadClosesThePeriod) {
   EXPECT_EQ(expected_document(0), document_of(results_of(second.body)[0]));
 }
 
+// Catches a text of a sibling's that is not UTF-8 costing the figures: the read has already
+// reset the traffic counters when the document is rendered, so a rendering that fails loses them.
+TEST_F(PluginRequest, TextsThatAreNotUtf8StillDeliverTheFiguresOfTheirPeriod) {
+  plugin.Add(ids::conn_started, 7);
+  plugin.SetString(ids::version, "1.0\xFF");
+  plugin.AddString(ids::active_features, "caf\xC3");
+
+  const handled_request reply = send(form_body(rpc({"GetMetrics"})));
+  ASSERT_EQ(200u, reply.status);
+  const json document = results_of(reply.body).at(0).at("output");
+  EXPECT_EQ(7, document["reverse_proxy"]["downstream"]["conn_started"]);
+  EXPECT_EQ("1.0\xEF\xBF\xBD", document["version"]);
+  EXPECT_EQ(json::array({"caf\xEF\xBF\xBD"}), document["active_features"]);
+}
+
 TEST_F(PluginRequest, TwoReadsInOneRequestAreTwoSnapshots) {
   report_everything(plugin);
   const handled_request reply = send(form_body(rpc({"GetMetrics", "GetMetrics"})));

@@ -228,14 +228,18 @@ TEST(Document, TextsEscapeOnlyQuotesBackslashesAndControlCharacters) {
                                          "\xC3\xA9/\""));
 }
 
-TEST(Document, InvalidUtf8ThrowsTypeError316) {
+// Catches a rendering that fails on such a text: the read or the save it serves would lose the
+// figures that come with it.
+TEST(Document, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const struct {
     const char* name;
     std::string version;
     std::string feature;
+    std::string shown_version;
+    std::string shown_feature;
   } cases[] = {
-      {"stray byte in the version", "1.0\xFF", "ok"},
-      {"sequence cut off in a feature", "1.0", "caf\xC3"},
+      {"stray byte in the version", "1.0\xFF", "ok", "1.0\xEF\xBF\xBD", "ok"},
+      {"sequence cut off in a feature", "1.0", "caf\xC3", "1.0", "caf\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,12 +247,9 @@ TEST(Document, InvalidUtf8ThrowsTypeError316) {
     d.version = c.version;
     d.active_features = {c.feature};
     for (bool pretty : {false, true}) {
-      try {
-        (void)metrics::to_string(d, pretty);
-        ADD_FAILURE() << "no exception";
-      } catch (const json::type_error& e) {
-        EXPECT_EQ(316, e.id);
-      }
+      const json document = json::parse(metrics::to_string(d, pretty));
+      EXPECT_EQ(c.shown_version, document.at("version"));
+      EXPECT_EQ(json::array({c.shown_feature}), document.at("active_features"));
     }
   }
 }

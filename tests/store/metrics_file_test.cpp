@@ -82,6 +82,23 @@ TEST_F(metrics_file, LeftoverTemporaryFileIsEmptiedAndReused) {
   EXPECT_FALSE(fs::exists(tmp));
 }
 
+// Catches a save that a sibling's text can make fail: every figure since the last save would be
+// lost with it. The bytes that are not UTF-8 are written as U+FFFD.
+TEST_F(metrics_file, TextsThatAreNotUtf8AreSavedWithTheFigures) {
+  fs::create_directories(dir);
+  record.conn_started = 42;
+  record.version = "1.0\xff";
+  record.active_features = {"caf\xc3"};
+
+  save_record(file, record);
+
+  EXPECT_THAT(log.lines(), IsEmpty());
+  const auto saved = nlohmann::json::parse(read_file(file));
+  EXPECT_EQ(42, saved["reverse_proxy"]["downstream"]["conn_started"]);
+  EXPECT_EQ("1.0\xef\xbf\xbd", saved["version"]);
+  EXPECT_EQ(nlohmann::json::array({"caf\xef\xbf\xbd"}), saved["active_features"]);
+}
+
 // A save that fails: the previous file stays byte for byte, the temporary file goes, and the
 // destroyed store's log line names what failed.
 struct failed_save_case {
@@ -104,17 +121,6 @@ const failed_save_case failed_save_cases[] = {
      [](const fs::path& file, const fs::path& tmp) {
        return "filesystem error: cannot rename: Is a directory [" + tmp.string() + "] [" +
               file.string() + "]";
-     }},
-    {"VersionNotUtf8",
-     [](metrics::safe_data& record, const fs::path&) { record.version = "1.0\xff"; },
-     [](const fs::path&, const fs::path&) {
-       return std::string("[json.exception.type_error.316] invalid UTF-8 byte at index 3: 0xFF");
-     }},
-    {"FeatureCutOffInASequence",
-     [](metrics::safe_data& record, const fs::path&) { record.active_features = {"caf\xc3"}; },
-     [](const fs::path&, const fs::path&) {
-       return std::string(
-           "[json.exception.type_error.316] incomplete UTF-8 string; last byte: 0xC3");
      }},
 };
 
