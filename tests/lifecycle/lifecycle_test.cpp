@@ -3,6 +3,7 @@
 // thread and heap byte it took, and hand the figures it was given last to the next round through
 // the metrics file. Leaks that only show
 // at exit are the sanitizer's or valgrind's to report (see CMakeLists.txt).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -141,6 +142,38 @@ TEST(Lifecycle, RoundsGiveBackDescriptorsThreadsAndHeapAndKeepTheFigures) {
       "(%zu before loading); heap in use after round %d: %zu bytes, at the end: %zu\n",
       rounds, descriptors, open_descriptors(), descriptors_before_load, warm_up_rounds,
       heap_after_warm_up, heap_at_end);
+}
+
+// A host that unloads the module with the object still started: the unload destroys it, which
+// saves its figures, and the logger it set up goes with the module.
+TEST(Lifecycle, UnloadingAStartedObjectSavesItAndGivesBackDescriptorsAndThreads) {
+  const auto root = temporary_installation_root();
+  std::filesystem::remove(root / "var/metrics/metrics.json");
+  // A load costs more than a round; a tenth as many keep the run short.
+  const int loads = std::max(1, lifecycle_rounds() / 10);
+  const std::size_t descriptors = open_descriptors();
+  const std::size_t threads = running_threads();
+  std::int64_t saved_connections = 0;
+  for (int load = 0; load < loads; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    module_siblings siblings(root / "var/log", request_key);
+    {
+      loaded_module module(METRICS_MODULE);
+      IStatsModule* plugin = module.create(object_name);
+      ASSERT_NE(plugin, nullptr);
+      ASSERT_EQ(plugin->Init(&siblings.host), STATUS_OK);
+      ASSERT_EQ(plugin->Start(), STATUS_OK);
+      ASSERT_NE(siblings.handler(), nullptr);
+      EXPECT_EQ(connections_started(*siblings.handler()), saved_connections);
+      saved_connections = load + 1;
+      plugin->Add(ids::conn_started, saved_connections);
+    }
+    ASSERT_EQ(open_descriptors(), descriptors);
+    ASSERT_EQ(running_threads(), threads);
+  }
+  std::printf(
+      "unload: %d loads with a started object; descriptors %zu and threads %zu after each\n", loads,
+      descriptors, threads);
 }
 
 }  // namespace
