@@ -7,13 +7,8 @@
 
 namespace {
 
-// The high word decides which id is meant; its low word must then match that id's.
 bool accepted(const interface_id* iid) {
-  if (iid == nullptr) return false;
-  for (const auto& known : {PLUGIN_IID_A, PLUGIN_IID_B, PLUGIN_IID_C}) {
-    if (iid->high == known.high) return iid->low == known.low;
-  }
-  return false;
+  return iid != nullptr && accepted_iid(*iid, {PLUGIN_IID_A, PLUGIN_IID_B, PLUGIN_IID_C});
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ plugin::plugin()
 plugin::~plugin() = default;
 
 void* plugin::QueryInterface(const interface_id* iid) {
-  for (const interface_id* known : {&PLUGIN_IID_A, &PLUGIN_IID_B, &PLUGIN_IID_D, &PLUGIN_IID_C}) {
-    if (same_iid(*iid, *known)) return static_cast<IStatsModule*>(this);
+  if (accepted_iid(*iid, {PLUGIN_IID_A, PLUGIN_IID_B, PLUGIN_IID_D, PLUGIN_IID_C})) {
+    return static_cast<IStatsModule*>(this);
   }
   return nullptr;
 }

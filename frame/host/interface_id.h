@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // A 128-bit interface identifier, exchanged with the host by pointer. In memory: the low word,
 // then the high word, each little-endian.
@@ -39,6 +40,16 @@ constexpr interface_id iid_from_bytes(const char (&hex)[N]) {
 // The high word decides first; the low word only counts when the high words match.
 constexpr bool same_iid(const interface_id& a, const interface_id& b) {
   return a.high == b.high && a.low == b.low;
+}
+
+// The id test of QueryInterface and VqCreateObject: the first accepted id whose high word matches
+// decides, by its low word; no high word matching refuses the candidate.
+constexpr bool accepted_iid(const interface_id& candidate,
+                            std::initializer_list<interface_id> accepted) {
+  for (const interface_id& known : accepted) {
+    if (candidate.high == known.high) return candidate.low == known.low;
+  }
+  return false;
 }
 
 inline constexpr interface_id PLUGIN_IID_A = iid_from_bytes("b31a5566a3fc90bc5f42c5f792e24b51");
