@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "host/stop_event.h"
+#include "stand_in_host/stop_event.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/http_front.h"
+#include "stand_in_host/http_front.h"
 
 #include <httplib.h>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "host/log_settings_plugin.h"
+#include "stand_in_host/log_settings_plugin.h"
 
 #include <utility>
 

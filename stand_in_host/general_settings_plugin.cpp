@@ -1,4 +1,4 @@
-#include "host/general_settings_plugin.h"
+#include "stand_in_host/general_settings_plugin.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "host/plugin_module.h"
+#include "stand_in_host/plugin_module.h"
 
 #include <dlfcn.h>
 

@@ -38,7 +38,7 @@ T number_option(const std::string& name, const std::string& value, T min, T max)
 
 }  // namespace host
 
-#include "host/number.h"
+#include "stand_in_host/number.h"
 
 namespace host {
 

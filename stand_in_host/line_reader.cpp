@@ -1,4 +1,4 @@
-#include "host/line_reader.h"
+#include "stand_in_host/line_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "host/key_file.h"
+#include "stand_in_host/key_file.h"
 
 #include <cerrno>
 #include <cstring>

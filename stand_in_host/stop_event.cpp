@@ -1,4 +1,4 @@
-#include "host/stop_event.h"
+#include "stand_in_host/stop_event.h"
 
 namespace host {
 

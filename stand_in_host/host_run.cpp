@@ -1,4 +1,4 @@
-#include "host/host_run.h"
+#include "stand_in_host/host_run.h"
 
 #include <unistd.h>
 
@@ -8,16 +8,16 @@
 
 #include "frame/host/host_services.h"
 #include "frame/host/interface_id.h"
-#include "host/command_reader.h"
-#include "host/component_manager.h"
-#include "host/dispatcher.h"
-#include "host/general_settings_plugin.h"
-#include "host/http_front.h"
-#include "host/key_file.h"
-#include "host/line_reader.h"
-#include "host/log_settings_plugin.h"
-#include "host/plugin_module.h"
-#include "host/plugin_session.h"
+#include "stand_in_host/command_reader.h"
+#include "stand_in_host/component_manager.h"
+#include "stand_in_host/dispatcher.h"
+#include "stand_in_host/general_settings_plugin.h"
+#include "stand_in_host/http_front.h"
+#include "stand_in_host/key_file.h"
+#include "stand_in_host/line_reader.h"
+#include "stand_in_host/log_settings_plugin.h"
+#include "stand_in_host/plugin_module.h"
+#include "stand_in_host/plugin_session.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/signal_watch.h"
+#include "stand_in_host/signal_watch.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <string>
 
-#include "host/arguments.h"
-#include "host/key_file.h"
-#include "host/query_message.h"
-#include "host/query_options.h"
 #include "service/cipher.h"
+#include "stand_in_host/arguments.h"
+#include "stand_in_host/key_file.h"
+#include "stand_in_host/query_message.h"
+#include "stand_in_host/query_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/http_exchange.h"
+#include "stand_in_host/http_exchange.h"
 
 #include "frame/host/status.h"
 

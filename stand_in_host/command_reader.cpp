@@ -1,4 +1,4 @@
-#include "host/command_reader.h"
+#include "stand_in_host/command_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/number.h"
+#include "stand_in_host/number.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/log_settings_plugin.h"
+#include "stand_in_host/log_settings_plugin.h"
 
 namespace host {
 

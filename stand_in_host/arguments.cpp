@@ -1,4 +1,4 @@
-#include "host/arguments.h"
+#include "stand_in_host/arguments.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/host_options.h"
-#include "host/stop_event.h"
+#include "stand_in_host/host_options.h"
+#include "stand_in_host/stop_event.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "frame/host/host_services.h"
-#include "host/plugin_module.h"
+#include "stand_in_host/plugin_module.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/query_message.h"
+#include "stand_in_host/query_message.h"
 
 namespace host {
 

@@ -4,11 +4,11 @@
 #include <exception>
 #include <iostream>
 
-#include "host/arguments.h"
-#include "host/host_options.h"
-#include "host/host_run.h"
-#include "host/signal_watch.h"
-#include "host/stop_event.h"
+#include "stand_in_host/arguments.h"
+#include "stand_in_host/host_options.h"
+#include "stand_in_host/host_run.h"
+#include "stand_in_host/signal_watch.h"
+#include "stand_in_host/stop_event.h"
 
 int main(int argc, char** argv) {
   // First, before any thread exists, so that every thread has the stop signals blocked.

@@ -1,4 +1,4 @@
-#include "host/component_manager.h"
+#include "stand_in_host/component_manager.h"
 
 #include <string_view>
 

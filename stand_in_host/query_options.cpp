@@ -1,6 +1,6 @@
-#include "host/query_options.h"
+#include "stand_in_host/query_options.h"
 
-#include "host/arguments.h"
+#include "stand_in_host/arguments.h"
 
 namespace host {
 

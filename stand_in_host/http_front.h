@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "host/http_exchange.h"
+#include "stand_in_host/http_exchange.h"
 
 namespace httplib {
 class Server;

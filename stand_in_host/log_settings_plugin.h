@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frame/host/host_services.h"
-#include "host/subscriber_list.h"
+#include "stand_in_host/subscriber_list.h"
 
 namespace host {
 

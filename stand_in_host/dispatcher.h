@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frame/host/host_services.h"
-#include "host/http_exchange.h"
+#include "stand_in_host/http_exchange.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/dispatcher.h"
+#include "stand_in_host/dispatcher.h"
 
 #include <algorithm>
 #include <mutex>

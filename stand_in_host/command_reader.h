@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "frame/host/plugin_interfaces.h"
-#include "host/general_settings_plugin.h"
-#include "host/line_reader.h"
-#include "host/log_settings_plugin.h"
+#include "stand_in_host/general_settings_plugin.h"
+#include "stand_in_host/line_reader.h"
+#include "stand_in_host/log_settings_plugin.h"
 
 namespace host {
 

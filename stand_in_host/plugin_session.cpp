@@ -1,4 +1,4 @@
-#include "host/plugin_session.h"
+#include "stand_in_host/plugin_session.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "host/host_options.h"
+#include "stand_in_host/host_options.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <climits>
 
-#include "host/arguments.h"
+#include "stand_in_host/arguments.h"
 
 namespace host {
 
