@@ -170,13 +170,13 @@ case "$command" in
     fi
     chmod 600 "$key"
     # The plugin takes the parent of the executable's real directory as its installation root:
-    # a symbolic link would lead it back into build/host, so the host is copied.
-    cp --remove-destination "$root/build/host/metrics-host" "$run_dir/root/bin/metrics-host"
+    # a symbolic link would lead it back into build/stand_in_host, so the host is copied.
+    cp --remove-destination "$root/build/stand_in_host/metrics-host" "$run_dir/root/bin/metrics-host"
     cat <<EOF
 Installation root $run_dir/root: figures in var/metrics/metrics.json, log in var/log/metrics.log.
 Ask for the figures from another terminal:
-  $root/build/host/metrics-query --port $port --key-file $key
-  curl -s --data-binary "\$($root/build/host/metrics-query --key-file $key --print-body)" \\
+  $root/build/stand_in_host/metrics-query --port $port --key-file $key
+  curl -s --data-binary "\$($root/build/stand_in_host/metrics-query --key-file $key --print-body)" \\
     http://127.0.0.1:$port/metrics
 Type reporting commands here, one per line: add ID DELTA, set ID VALUE, setstr ID TEXT,
 addstr ID TEXT, rmstr ID TEXT, staging on|off, reset, level N. Ctrl-D or Ctrl-C stops the host.
