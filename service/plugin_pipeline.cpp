@@ -9,6 +9,7 @@
 #include "service/cipher.h"
 #include "service/jsonrpc.h"
 #include "service/normalize_body.h"
+#include "service/request_text.h"
 #include "store/document.h"
 #include "store/snapshot.h"
 
@@ -45,10 +46,10 @@ std::string plugin::run_policy_methods(const char* body) {
     }
   }
   if (plain.empty()) {
-    logging::error("request body couldn't be decrypted ({})", body);
+    logging::error("request body couldn't be decrypted ({})", request_text{body});
     return {};
   }
-  logging::debug("RPC request \"{}\"", plain);
+  logging::debug("RPC request \"{}\"", request_text{plain});
 
   const std::vector<rpc_call> calls = parse_commands(plain);
   std::vector<call_result> results;

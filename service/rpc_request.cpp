@@ -5,6 +5,7 @@
 
 #include "frame/log.h"
 #include "service/jsonrpc.h"
+#include "service/request_text.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::vector<rpc_call> from_json(const nlohmann::json& request) {
     if (is_get_metrics(name)) {
       read.emplace_back(std::in_place_index<1>, safe_get<get_metrics_params>(call));
     } else {
-      metrics::logging::error("RPC method '{}' is not implemented", name);
+      metrics::logging::error("RPC method '{}' is not implemented", metrics::request_text{name});
       read.emplace_back(std::in_place_index<0>, std::move(name));
     }
   }
@@ -89,9 +90,11 @@ std::vector<rpc_call> parse_commands(std::string_view text) {
         nlohmann::json::parse(text.begin(), text.end(), nullptr,
                               /*allow_exceptions=*/true, /*ignore_comments=*/false);
     if (request.is_object() && !request.empty()) return from_json(request);
-    metrics::logging::error("{}(): failed to parse JSON request: {}", "parse_commands", text);
+    metrics::logging::error("{}(): failed to parse JSON request: {}", "parse_commands",
+                            metrics::request_text{text});
   } catch (const nlohmann::json::exception& e) {
-    metrics::logging::error("{}(): {}", "parse_commands", e.what());
+    // The library's message quotes the bytes it read last.
+    metrics::logging::error("{}(): {}", "parse_commands", metrics::request_text{e.what()});
   }
   return {};
 }

@@ -1,20 +1,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "frame/logger_settings.h"
 #include "service/cipher.h"
 #include "store/data.h"
 #include "tests/service/started_plugin.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using metrics::testing::handled_request;
 using metrics::testing::log_capture;
+using metrics::testing::read_lines;
 using metrics::testing::started_plugin;
+using metrics::testing::temp_dir;
 using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -269,6 +279,62 @@ TEST_F(PluginRequest, UndecipherableBodiesAreLoggedAsReceivedAndAnswered500) {
     EXPECT_THAT(log.lines(),
                 ElementsAre("error|request body couldn't be decrypted (" + body + ")"));
   }
+}
+
+// The default logger while it lives: a file in the plugin's own line pattern, at debug level.
+class pattern_file_log {
+ public:
+  explicit pattern_file_log(const std::filesystem::path& file)
+      : previous_(spdlog::default_logger()),
+        logger_(std::make_shared<spdlog::logger>(
+            "metrics", std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string()))) {
+    logger_->set_pattern(logger_settings().get_pattern());
+    logger_->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger_);
+  }
+  ~pattern_file_log() { spdlog::set_default_logger(previous_); }
+  void flush() { logger_->flush(); }
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<spdlog::logger> logger_;
+};
+
+// Catches request bytes that end the plugin's log line and start one that looks genuine, or that
+// reach whoever tails the log as terminal commands.
+TEST_F(PluginRequest, RequestTextsCannotForgeLinesInTheLogFile) {
+  const std::string forged = "\n2001-01-01 00:00:00.000 metrics [P:1][T:1] [error] Stop(): forged";
+  const std::string clear_screen = "\x1B[2J";
+  struct forging_case {
+    const char* what;
+    std::string body;
+  };
+  const forging_case cases[] = {
+      {"undecipherable body", "json=x" + forged + clear_screen},
+      {"deciphered text that is no JSON", form_body("GetMetrics" + forged + clear_screen)},
+      {"unknown method", form_body(rpc({(forged + clear_screen).c_str()}))},
+  };
+  temp_dir dir;
+  const auto file = dir.path() / "metrics.log";
+  {
+    pattern_file_log file_log(file);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_TRUE(send(c.body).result);
+    }
+    file_log.flush();
+  }
+  const std::regex genuine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} metrics \[P:)" +
+                           std::to_string(getpid()) + R"(\]\[T:\d+\] \[(debug|error)\] [^\x1B]*)");
+  const auto lines = read_lines(file);
+  ASSERT_FALSE(lines.empty());
+  std::size_t carrying_the_forgery = 0;
+  for (const auto& line : lines) {
+    EXPECT_TRUE(std::regex_match(line, genuine)) << line;
+    if (line.find("Stop(): forged") != std::string::npos) ++carrying_the_forgery;
+  }
+  // Still logged: the body; the text that is no JSON; the request and then its method's name.
+  EXPECT_EQ(4u, carrying_the_forgery);
 }
 
 TEST_F(PluginRequest, NullBodyIsRefusedBeforeTheSettingsAreRead) {

@@ -156,6 +156,21 @@ std::vector<request_case> request_cases() {
        request_with_calls(R"([{"@name": "\u00c4nderung"}])"),
        {"not implemented: \xc3\x84nderung"},
        {not_implemented_line("\xc3\x84nderung")}},
+      {"MethodNameWithLineBreakAndTerminalEscapeLoggedEscaped",
+       request_with_calls(R"([{"@name": "Foo\n\u001b[2J"}])"),
+       {"not implemented: Foo\n\x1b[2J"},
+       {not_implemented_line(R"(Foo\n\x1B[2J)")}},
+      {"TextThatIsNoRequestLoggedEscaped",
+       R"(["\\"])"
+       "\n",
+       {},
+       {not_a_request_line(R"(["\\\\"]\n)")}},
+      {"BytesThatAreNotUtf8QuotedByTheParserLoggedEscaped",
+       "{\"type\": \"\xFF\"}",
+       {},
+       {library_error_line("[json.exception.parse_error.101] parse error at line 1, column 11: "
+                           "syntax error while parsing value - invalid string: ill-formed UTF-8 "
+                           "byte; last read: '\"\\xFF'")}},
   };
 }
 

@@ -1,0 +1,61 @@
+#include "service/request_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using metrics::escape_for_log;
+using metrics::logged_request_bytes;
+
+struct escape_case {
+  const char* what;
+  std::string text;
+  std::string logged;
+};
+
+const std::string cut = std::string(logged_request_bytes, 'a');
+
+// Catches a byte that could end a log line, drive a terminal or read back ambiguously reaching
+// the log as it is, a character that is fine being mangled, and a long text logged whole.
+TEST(EscapeForLog, EscapesControlBytesBackslashAndWhatIsNotUtf8AndCutsLongTexts) {
+  const escape_case cases[] = {
+      {"printable ASCII", "json=Ab0+/= ~", "json=Ab0+/= ~"},
+      {"empty", "", ""},
+      {"line feed, carriage return, tab", "a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"other control bytes", "\x01\x1B[2J\x1F\x7F", "\\x01\\x1B[2J\\x1F\\x7F"},
+      {"a backslash itself", R"(a\nb\\)", R"(a\\nb\\\\)"},
+      {"UTF-8 of two, three and four bytes", "\xC3\x84 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\xC3\x84 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"bytes that never start a character", "\xFF\xFE\xC0\xC1\xF5", "\\xFF\\xFE\\xC0\\xC1\\xF5"},
+      {"stray continuation byte", "a\x80z", "a\\x80z"},
+      {"overlong forms", "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF",
+       "\\xC0\\xAF\\xE0\\x80\\xAF\\xF0\\x80\\x80\\xAF"},
+      {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"lead byte before ASCII",
+       "\xC3"
+       "A",
+       "\\xC3A"},
+      {"character cut at the end", "ok\xE2\x82", "ok\\xE2\\x82"},
+      {"exactly the limit", cut, cut},
+      {"one byte more", cut + "b", cut + " ... (4097 bytes)"},
+      {"a 64 KiB body", std::string(65536, 'a'), cut + " ... (65536 bytes)"},
+      {"a character across the limit is left out", cut.substr(1) + "\xE2\x82\xAC" + "z",
+       cut.substr(1) + " ... (4099 bytes)"},
+      {"the limit counts received bytes", std::string(logged_request_bytes + 2, '\n'),
+       [] {
+         std::string escaped;
+         for (std::size_t i = 0; i < logged_request_bytes; ++i) escaped += "\\n";
+         return escaped + " ... (4098 bytes)";
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.logged, escape_for_log(c.text));
+  }
+}
+
+}  // namespace
