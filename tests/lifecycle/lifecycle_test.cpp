@@ -16,6 +16,7 @@
 #include "tests/lifecycle/loaded_module.h"
 #include "tests/lifecycle/module_host.h"
 #include "tests/lifecycle/process_census.h"
+#include "tests/support/thread_count.h"
 
 namespace metrics::testing {
 namespace {
@@ -124,13 +125,13 @@ TEST(Lifecycle, RoundsGiveBackDescriptorsThreadsAndHeapAndKeepTheFigures) {
       run_round(module, root, kind_of(round), saved_connections, round + 1);
       if (HasFatalFailure()) return;
       ASSERT_EQ(open_descriptors(), descriptors);
-      ASSERT_EQ(running_threads(), threads);
+      ASSERT_EQ(running_threads_settled_at(threads), threads);
       if (round + 1 == warm_up_rounds) heap_after_warm_up = heap_in_use();
     }
     heap_at_end = heap_in_use();
   }
   EXPECT_EQ(open_descriptors(), descriptors_before_load);
-  EXPECT_EQ(running_threads(), threads_before_load);
+  EXPECT_EQ(running_threads_settled_at(threads_before_load), threads_before_load);
   // Zero where a sanitizer or valgrind owns the heap; they report leaks themselves.
   if (heap_after_warm_up != 0 && rounds > warm_up_rounds) {
     EXPECT_LT(heap_at_end, heap_after_warm_up +
@@ -169,7 +170,7 @@ TEST(Lifecycle, UnloadingAStartedObjectSavesItAndGivesBackDescriptorsAndThreads)
       plugin->Add(ids::conn_started, saved_connections);
     }
     ASSERT_EQ(open_descriptors(), descriptors);
-    ASSERT_EQ(running_threads(), threads);
+    ASSERT_EQ(running_threads_settled_at(threads), threads);
   }
   std::printf(
       "unload: %d loads with a started object; descriptors %zu and threads %zu after each\n", loads,

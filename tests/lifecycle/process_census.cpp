@@ -20,8 +20,6 @@ std::size_t entries(const char* directory) {
 // The listing holds a descriptor of its own while it counts; every count includes it alike.
 std::size_t open_descriptors() { return entries("/proc/self/fd"); }
 
-std::size_t running_threads() { return entries("/proc/self/task"); }
-
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
 std::filesystem::path temporary_installation_root() {

@@ -7,7 +7,6 @@
 namespace metrics::testing {
 
 std::size_t open_descriptors();  // entries of /proc/self/fd
-std::size_t running_threads();   // entries of /proc/self/task
 // Bytes the C library's allocator has handed out and not taken back; 0 where a sanitizer or
 // another tool replaces the allocator and does not tell.
 std::size_t heap_in_use();
