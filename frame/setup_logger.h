@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "frame/host/ilogger_settings.h"
@@ -10,8 +9,6 @@
 // be built; a standard exception is then logged to whatever default logger stands.
 bool setup_logger(const std::string& name, ilogger_settings* settings);
 
-// The log file of the logger called name: directory, "/", name, ".log", joined unchecked.
+// The log file of the logger called name: directory, "/", name, ".log", joined unchecked. Only
+// here for the test of the empty directory, whose file (/metrics.log) no test may create.
 std::string log_file_name(const char* directory, const std::string& name);
-
-// The rotation size in bytes for a size in MiB, in 64-bit arithmetic.
-std::int64_t rotation_size_bytes(int size_mb);

@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_plugin.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ using metrics::testing::fake_plugin_host;
 using metrics::testing::log_capture;
 using metrics::testing::plugin_offer;
 using metrics::testing::read_lines;
+using metrics::testing::running_threads;
+using metrics::testing::running_threads_settled_at;
 using metrics::testing::scripted_plugin;
 using metrics::testing::temp_dir;
 using ::testing::Contains;
@@ -150,6 +155,40 @@ TEST_F(LogEnabledPlugin, SetUpFailureLeavesTheHandleHeldAndNothingSubscribed) {
   ASSERT_EQ(2u, log.lines().size());
   EXPECT_THAT(log.lines()[0], HasSubstr("error|setup_logger(): "));
   EXPECT_EQ("error|couldn't setup the logger object", log.lines()[1]);
+}
+
+// Catches the worker thread started before the file sink failed and left running.
+TEST_F(LogEnabledPlugin, SetUpFailureLeavesNoThreadBehind) {
+  fs::path not_a_directory = dir.path() / "file";
+  metrics::testing::write_file(not_a_directory, "");
+  const struct {
+    const char* what;
+    std::function<void(ilogger_settings&)> fill;
+  } cases[] = {
+      {"log directory that cannot be made",
+       [&](ilogger_settings& settings) { settings.set_path((not_a_directory / "logs").c_str()); }},
+      {"rotation size 0",
+       [&](ilogger_settings& settings) {
+         settings.set_path(dir.path().c_str());
+         settings.set_max_size_mb(0);
+       }},
+      {"more files than the sink keeps",
+       [&](ilogger_settings& settings) {
+         settings.set_path(dir.path().c_str());
+         settings.set_max_files(1000000);
+       }},
+  };
+  ASSERT_FALSE(spdlog::thread_pool());
+  const std::size_t threads = running_threads();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_settings.fill = c.fill;
+    log_capture log;
+    EXPECT_EQ(STATUS_FAILED, plugin.Init(&host));
+    EXPECT_TRUE(log.contains("couldn't setup the logger object"));
+    EXPECT_FALSE(spdlog::thread_pool());
+    EXPECT_EQ(threads, running_threads_settled_at(threads));
+  }
 }
 
 TEST_F(LogEnabledPlugin, SecondInitWhileTheLoggerStandsFailsAndTheFirstLoggerKeepsWriting) {

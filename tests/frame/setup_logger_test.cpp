@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -89,13 +90,26 @@ TEST_F(SetupLogger, RotatesAtTheSizeAndKeepsTheFileCount) {
   for (int i = 0; i < 4 * 1024; ++i) metrics::logging::error("{}", line);
   spdlog::shutdown();
 
+  // Exactly 1,024 lines of 1 KiB fit below a limit of 1 MiB.
   const auto logs = dir.path() / "logs";
   for (const char* name : {"metrics.log", "metrics.1.log", "metrics.2.log"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(logs / name));
-    EXPECT_LE(fs::file_size(logs / name), 1048576u);
+    EXPECT_EQ(1048576u, fs::file_size(logs / name));
   }
   EXPECT_FALSE(fs::exists(logs / "metrics.3.log"));
+}
+
+// Catches the size computed in 32 bits, where 4096 MiB is 0 and the sink refuses it.
+TEST_F(SetupLogger, SizeOfFourGibibytesIsKeptWhole) {
+  settings.set_max_size_mb(4096);
+  settings.set_pattern("%v");
+  ASSERT_TRUE(setup_logger("metrics", &settings));
+  const std::string line(1023, 'x');
+  for (int i = 0; i < 2 * 1024; ++i) metrics::logging::error("{}", line);
+  spdlog::shutdown();
+  EXPECT_EQ(2u * 1048576u, fs::file_size(log_file()));
+  EXPECT_FALSE(fs::exists(dir.path() / "logs" / "metrics.1.log"));
 }
 
 TEST_F(SetupLogger, ZeroSizeFailsWithTheSinkText) {
@@ -121,16 +135,17 @@ TEST_F(SetupLogger, TakenNameFailsAndTheStandingLoggerStays) {
   EXPECT_EQ("still here", lines[1]);
 }
 
-TEST(LogFileName, JoinsDirectoryNameAndSuffixUnchecked) {
-  EXPECT_EQ("var/log/tolvane/metrics.log", log_file_name("var/log/tolvane", "metrics"));
-  EXPECT_EQ("/metrics.log", log_file_name("", "metrics"));
-  EXPECT_EQ("logs//metrics.log", log_file_name("logs/", "metrics"));
+TEST_F(SetupLogger, DirectoryIsJoinedWithTheNameUnchanged) {
+  settings.set_path((dir.path().string() + "/logs/").c_str());
+  ASSERT_TRUE(setup_logger("metrics", &settings));
+  auto sink = std::dynamic_pointer_cast<spdlog::sinks::rotating_file_sink_mt>(
+      spdlog::default_logger()->sinks().at(0));
+  ASSERT_TRUE(sink);
+  EXPECT_EQ(dir.path().string() + "/logs//metrics.log", sink->filename());
 }
 
-TEST(RotationSize, MebibytesInSixtyFourBits) {
-  EXPECT_EQ(10485760, rotation_size_bytes(10));
-  EXPECT_EQ(4294967296, rotation_size_bytes(4096));
-  EXPECT_EQ(0, rotation_size_bytes(0));
+TEST(LogFileName, EmptyDirectoryIsTheRoot) {
+  EXPECT_EQ("/metrics.log", log_file_name("", "metrics"));
 }
 
 }  // namespace
