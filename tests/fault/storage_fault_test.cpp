@@ -36,15 +36,17 @@ struct io_fault {
 void PrintTo(const io_fault& c, std::ostream* os) { *os << c.name; }
 
 const io_fault io_faults[] = {
-    {"DiskFull", "write", ENOSPC, target::temporary, "write {0}: No space left on device (28)",
-     false},
-    {"CloseFails", "close", EIO, target::temporary, "close {0}: Input/output error (5)", false},
-    {"FileSyncFails", "fsync", EIO, target::temporary, "fsync {0}: Input/output error (5)", false},
+    {"DiskFull", "write", ENOSPC, target::temporary,
+     "error|~storage(): write {0}: No space left on device (28)", false},
+    {"CloseFails", "close", EIO, target::temporary,
+     "error|~storage(): close {0}: Input/output error (5)", false},
+    {"FileSyncFails", "fsync", EIO, target::temporary,
+     "error|~storage(): fsync {0}: Input/output error (5)", false},
     {"RenameFails", "rename", EIO, target::temporary,
-     "filesystem error: cannot rename: Input/output error [{0}] [{1}]", false},
-    // The rename is done; only its durability is in doubt, and that is reported.
-    {"DirectorySyncFails", "fsync", EIO, target::directory, "fsync {0}: Input/output error (5)",
-     true},
+     "error|~storage(): filesystem error: cannot rename: Input/output error [{0}] [{1}]", false},
+    // The rename is done; only its durability is in doubt, and that is a warning.
+    {"DirectorySyncFails", "fsync", EIO, target::directory,
+     "warning|~storage(): fsync {0}: Input/output error (5)", true},
     {"DirectorySyncUnsupported", "fsync", EINVAL, target::directory, nullptr, true},
 };
 
@@ -59,23 +61,22 @@ TEST_P(storage_fault, FailedStepIsLoggedAndNeverLeavesAPartialFile) {
   const auto acted_on = c.on == target::temporary ? tmp : dir;
 
   {
-    injected_fault fault(c.op, c.error, acted_on);
+    injected_fault fault(c.op, c.error, c.on == target::temporary ? any_tmp : dir);
     save_record(file, record);
   }
 
   if (c.logged == nullptr) {
-    EXPECT_THAT(log.lines(), IsEmpty());
+    EXPECT_THAT(logged(), IsEmpty());
   } else {
-    EXPECT_THAT(log.lines(),
-                ElementsAre("error|~storage(): " +
-                            fmt::format(fmt::runtime(c.logged), acted_on.string(), file.string())));
+    EXPECT_THAT(logged(),
+                ElementsAre(fmt::format(fmt::runtime(c.logged), acted_on.string(), file.string())));
   }
   if (c.replaced) {
     EXPECT_EQ(nlohmann::json::parse(read_file(file))["reverse_proxy"]["cache"]["hits"], 77);
   } else {
     EXPECT_EQ(read_file(file), previous);
   }
-  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(storage, storage_fault, ::testing::ValuesIn(io_faults),

@@ -1,0 +1,60 @@
+#include "tests/support/unprivileged_user.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+namespace metrics::testing {
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+
+void hand_over(const std::filesystem::path& work_dir) {
+  std::error_code ec;
+  ::lchown(work_dir.c_str(), kUnprivileged, kUnprivileged);
+  for (auto it = std::filesystem::recursive_directory_iterator(work_dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    ::lchown(it->path().c_str(), kUnprivileged, kUnprivileged);
+  }
+}
+
+[[noreturn]] void run_child(const std::filesystem::path& work_dir,
+                            const std::function<void()>& checks) {
+  hand_over(work_dir);
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 ||
+      ::setuid(kUnprivileged) != 0) {
+    std::perror("cannot become the unprivileged user");
+    ::_exit(2);
+  }
+  checks();
+  std::cout.flush();
+  std::fflush(nullptr);
+  ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+}  // namespace
+
+void as_unprivileged_user(const std::filesystem::path& work_dir,
+                          const std::function<void()>& checks) {
+  if (::geteuid() != 0) {
+    checks();
+    return;
+  }
+  // Nothing buffered may be written twice, once by each process.
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) run_child(work_dir, checks);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the checks failed as user " << kUnprivileged << " (above), status " << status;
+}
+
+}  // namespace metrics::testing
