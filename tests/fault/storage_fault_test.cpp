@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "store/storage_steps.h"
 #include "tests/fault/injected_fault.h"
+#include "tests/fault/refused_allocations.h"
 #include "tests/store/metrics_root.h"
 
 namespace {
@@ -15,6 +18,7 @@ namespace {
 using metrics::testing::injected_fault;
 using metrics::testing::metrics_root;
 using metrics::testing::read_file;
+using metrics::testing::refused_allocations;
 using metrics::testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -81,5 +85,29 @@ TEST_P(storage_fault, FailedStepIsLoggedAndNeverLeavesAPartialFile) {
 
 INSTANTIATE_TEST_SUITE_P(storage, storage_fault, ::testing::ValuesIn(io_faults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using storage_memory = metrics_root;
+
+// No memory for the save and none for the line that reports it: the line is dropped, and the
+// save at a store's destruction still returns instead of ending the host.
+TEST_F(storage_memory, LineOfAFailedSaveThatCannotBeFormattedIsDropped) {
+  fs::create_directories(dir);
+  const std::string previous = "{\"previous\": 1}\n";
+  write_file(file, previous);
+  record.version = "a version text too long for any short-string buffer";
+
+  EXPECT_EXIT(
+      {
+        {
+          refused_allocations refused;
+          save_record(file, record);
+        }
+        std::fprintf(stderr, "save returned\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "save returned");
+  EXPECT_EQ(read_file(file), previous);
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
 
 }  // namespace
