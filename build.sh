@@ -16,6 +16,19 @@ cd "$(dirname "$0")"
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
+# build_jobs <MiB per compiler>: one compiler per core, but no more than the memory available now
+# holds. The heaviest test file peaks near 1 GiB in a plain build and 1.2 GiB under ASan.
+build_jobs() {
+  local per_job=$1 available fit
+  available=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || true)
+  fit=$jobs
+  if [ -n "$available" ] && [ $((available / per_job)) -lt "$fit" ]; then
+    fit=$((available / per_job))
+  fi
+  [ "$fit" -ge 1 ] || fit=1
+  echo "$fit"
+}
+
 packages=(cmake g++ make libspdlog-dev libfmt-dev nlohmann-json3-dev libboost-dev libgtest-dev
   libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl jq clang-14 clang-format
   libclang-rt-14-dev valgrind pkg-config)
@@ -37,10 +50,13 @@ install_packages() {
 
 # configure_and_build <dir> [cmake options...]
 configure_and_build() {
-  local dir=$1
+  local dir=$1 per_job=1536 build_parallel
   shift
+  case " $* " in *METRICS_SANITIZE=* | *METRICS_FUZZ=ON*) per_job=2048 ;; esac
+  build_parallel=$(build_jobs "$per_job")
   cmake -S "$root" -B "$root/$dir" "$@"
-  cmake --build "$root/$dir" -j "$jobs"
+  echo "building with $build_parallel parallel jobs"
+  cmake --build "$root/$dir" -j "$build_parallel"
 }
 
 run_tests() {
