@@ -42,6 +42,38 @@ void exclusive_port(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+// Reads the body, hands it to the handler and sends what it answers.
+void serve(const http_handler& handler, const httplib::Request& req, httplib::Response& res,
+           const httplib::ContentReader& read_body) {
+  if (lacks_a_body(req)) {
+    res.status = 400;
+    return;
+  }
+  // A body too long is read to its end, for the connection to stay in step, but not kept.
+  std::string body;
+  bool too_long = too_long_for_a_form(req);
+  const bool complete = read_body([&](const char* data, std::size_t size) {
+    too_long = too_long || (is_form(req) && body.size() + size > kMaxFormBody);
+    if (!too_long) {
+      body.append(data, size);
+    }
+    return true;
+  });
+  if (!complete || too_long) {
+    res.status = complete ? 413 : 400;
+    return;
+  }
+  http_reply reply = handler(req.path, body);
+  res.status = reply.status;
+  for (auto& [name, value] : reply.headers) {
+    // The server states the length of what it sends itself.
+    if (strcasecmp(name.c_str(), "Content-Length") != 0) {
+      res.set_header(name.c_str(), value);
+    }
+  }
+  res.body = std::move(reply.body);
+}
+
 }  // namespace
 
 http_front::http_front(http_handler handler) : server_(std::make_unique<httplib::Server>()) {
@@ -60,34 +92,7 @@ http_front::http_front(http_handler handler) : server_(std::make_unique<httplib:
   server_->Post(".*",
                 [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
                                                const httplib::ContentReader& read_body) {
-                  if (lacks_a_body(req)) {
-                    res.status = 400;
-                    return;
-                  }
-                  // A body too long is read to its end, for the connection to stay in step, but not
-                  // kept.
-                  std::string body;
-                  bool too_long = too_long_for_a_form(req);
-                  const bool complete = read_body([&](const char* data, std::size_t size) {
-                    too_long = too_long || (is_form(req) && body.size() + size > kMaxFormBody);
-                    if (!too_long) {
-                      body.append(data, size);
-                    }
-                    return true;
-                  });
-                  if (!complete || too_long) {
-                    res.status = complete ? 413 : 400;
-                    return;
-                  }
-                  http_reply reply = handler(req.path, body);
-                  res.status = reply.status;
-                  for (auto& [name, value] : reply.headers) {
-                    // The server states the length of what it sends itself.
-                    if (strcasecmp(name.c_str(), "Content-Length") != 0) {
-                      res.set_header(name.c_str(), value);
-                    }
-                  }
-                  res.body = std::move(reply.body);
+                  serve(handler, req, res, read_body);
                 });
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "host_fixture.h"
@@ -86,7 +87,9 @@ TEST(HostFront, PostWithoutBodyIsAnsweredAtOnce) {
 }
 
 // Form bodies beyond the library's limit are refused, and never kept in memory: with curl's
-// "Expect: 100-continue" before they are sent, without it while they are read.
+// "Expect: 100-continue" before they are sent, without it while they are read. The host used to
+// grow by some 32 MB a body; it stays under 64 MB, or, where a sanitizer's own memory lifts it
+// above that from the start, grows by less than half a body.
 TEST(HostFront, HugeBodiesLeaveTheHostSmall) {
   installation where;
   running_host host(where, {"--allow-access"});
@@ -99,6 +102,8 @@ TEST(HostFront, HugeBodiesLeaveTheHostSmall) {
     }
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(host.port()) + "/metrics";
+  ASSERT_EQ(query(host, where.key_file).status, 0);
+  const long before = resident_kib(host);
   for (int i = 0; i < 12; ++i) {
     for (const char* expect : {"Expect: 100-continue", "Expect:"}) {
       const run_result result =
@@ -107,7 +112,8 @@ TEST(HostFront, HugeBodiesLeaveTheHostSmall) {
       EXPECT_EQ(result.out, "413") << expect << ": " << result.err;
     }
   }
-  EXPECT_LT(resident_kib(host), 64 * 1024);
+  const long after = resident_kib(host);
+  EXPECT_LT(after, std::max(64L * 1024, before + 25L * 1024)) << "from " << before << " KiB";
   EXPECT_EQ(query(host, where.key_file).status, 0);
 }
 
