@@ -143,9 +143,12 @@ run_benchmarks() {
       { grep -v 'Library was built as DEBUG' || true; }
   done
   echo "== bench/load.sh --short"
-  "$root/bench/load.sh" --short --results "$results/metrics_load.json"
+  local load_status=0
+  "$root/bench/load.sh" --short --results "$results/metrics_load.json" || load_status=$?
   echo
   "$root/bench/summary.sh" "$results"
+  # A load run that failed its checks fails the command, after the summary.
+  return "$load_status"
 }
 
 command=${1:-test}
