@@ -74,7 +74,7 @@ TEST_F(DirectorySize, JustUnderHalfAMebibyteRoundsDown) {
   EXPECT_EQ(0, used_mb());
 }
 
-// Sizes are looked up relative to each entry's directory, found from the entry's path.
+// Trailing slashes, "." and ".." in the cache path name the same directory.
 TEST_F(DirectorySize, SpellingOfTheCachePathDoesNotMatter) {
   make_sized_file(cache() / "a", kMiB);
   make_sized_file(cache() / "sub" / "b", 2 * kMiB);

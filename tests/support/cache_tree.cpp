@@ -53,6 +53,12 @@ void make_listed_before(const fs::path& directory, const std::string& stem, cons
     if (listed_before(directory, name, then)) {
       return;
     }
+    // Where the listing follows the order of creation, a renamed entry comes last.
+    fs::rename(directory / then, directory / (then + ".moved"));
+    fs::rename(directory / (then + ".moved"), directory / then);
+    if (listed_before(directory, name, then)) {
+      return;
+    }
     fs::remove(directory / name);
   }
   throw std::runtime_error("no name of " + stem + " is listed before " + then);
