@@ -1,10 +1,12 @@
 // The cache-directory walk on a tree of 50,000 files, each timed side by side in one run with a
 // yardstick: a bare walk through directory descriptors that stats each regular file once with
-// fstatat (the floor; ratio goal at most 1.1) and `du -sb` of the same tree. The document rendering
-// that a "GetMetrics" reply pays for is timed against the bare walk too. Lower ratios are better.
+// fstatat (the floor; ratio goal at most 1.1), nftw with lstat, and `du -sb` of the same tree. The
+// document rendering that a "GetMetrics" reply pays for is timed against the bare walk too. Lower
+// ratios are better.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -96,6 +98,22 @@ std::uint64_t fstatat_walk(const fs::path& root) {
   return fd < 0 ? 0 : fstatat_walk(fd);
 }
 
+// nftw hands its callback no context of the caller's.
+std::uint64_t nftw_total = 0;
+
+int add_regular(const char*, const struct stat* st, int type, struct FTW*) {
+  if (type == FTW_F && S_ISREG(st->st_mode)) {
+    nftw_total += static_cast<std::uint64_t>(st->st_size);
+  }
+  return 0;
+}
+
+std::uint64_t nftw_walk(const fs::path& root) {
+  nftw_total = 0;
+  ::nftw(root.c_str(), add_regular, 64, FTW_PHYS);
+  return nftw_total;
+}
+
 void du_sb(const fs::path& root) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -134,20 +152,26 @@ void side_by_side(benchmark::State& state, const char* candidate_name, const cha
   state.counters["ratio"] = candidate_ms / yardstick_ms;
 }
 
-void BM_WalkVsFstatatWalk(benchmark::State& state, const file_tree& tree) {
+// The plugin's walk against a yardstick.
+void walk_against(benchmark::State& state, const file_tree& tree, const char* yardstick_name,
+                  const std::function<void()>& yardstick) {
   const std::string root = tree.path().string();
   side_by_side(
-      state, "walk_ms", "fstatat_ms",
-      [&] { benchmark::DoNotOptimize(metrics::detail::regular_file_bytes(root)); },
-      [&] { benchmark::DoNotOptimize(fstatat_walk(tree.path())); });
+      state, "walk_ms", yardstick_name,
+      [&] { benchmark::DoNotOptimize(metrics::detail::regular_file_bytes(root)); }, yardstick);
+}
+
+void BM_WalkVsFstatatWalk(benchmark::State& state, const file_tree& tree) {
+  walk_against(state, tree, "fstatat_ms",
+               [&] { benchmark::DoNotOptimize(fstatat_walk(tree.path())); });
+}
+
+void BM_WalkVsNftw(benchmark::State& state, const file_tree& tree) {
+  walk_against(state, tree, "nftw_ms", [&] { benchmark::DoNotOptimize(nftw_walk(tree.path())); });
 }
 
 void BM_WalkVsDuSb(benchmark::State& state, const file_tree& tree) {
-  const std::string root = tree.path().string();
-  side_by_side(
-      state, "walk_ms", "du_ms",
-      [&] { benchmark::DoNotOptimize(metrics::detail::regular_file_bytes(root)); },
-      [&] { du_sb(tree.path()); });
+  walk_against(state, tree, "du_ms", [&] { du_sb(tree.path()); });
 }
 
 void BM_DocumentVsFstatatWalk(benchmark::State& state, const file_tree& tree) {
@@ -169,7 +193,7 @@ int main(int argc, char** argv) {
   const file_tree tree;
   for (const auto& [name, run] :
        {std::pair{"BM_WalkVsFstatatWalk", &BM_WalkVsFstatatWalk},
-        std::pair{"BM_WalkVsDuSb", &BM_WalkVsDuSb},
+        std::pair{"BM_WalkVsNftw", &BM_WalkVsNftw}, std::pair{"BM_WalkVsDuSb", &BM_WalkVsDuSb},
         std::pair{"BM_DocumentVsFstatatWalk", &BM_DocumentVsFstatatWalk}}) {
     benchmark::RegisterBenchmark(name, run, std::cref(tree))->Unit(benchmark::kMillisecond);
   }
