@@ -14,18 +14,22 @@ namespace {
 
 constexpr uid_t kUnprivileged = 65534;
 
-void hand_over(const std::filesystem::path& work_dir) {
+bool hand_over(const std::filesystem::path& work_dir) {
+  if (::lchown(work_dir.c_str(), kUnprivileged, kUnprivileged) != 0) return false;
   std::error_code ec;
-  ::lchown(work_dir.c_str(), kUnprivileged, kUnprivileged);
   for (auto it = std::filesystem::recursive_directory_iterator(work_dir, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    ::lchown(it->path().c_str(), kUnprivileged, kUnprivileged);
+    if (::lchown(it->path().c_str(), kUnprivileged, kUnprivileged) != 0) return false;
   }
+  return !ec;
 }
 
 [[noreturn]] void run_child(const std::filesystem::path& work_dir,
                             const std::function<void()>& checks) {
-  hand_over(work_dir);
+  if (!hand_over(work_dir)) {
+    std::perror(("cannot hand " + work_dir.string() + " over").c_str());
+    ::_exit(2);
+  }
   if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 ||
       ::setuid(kUnprivileged) != 0) {
     std::perror("cannot become the unprivileged user");
