@@ -1,8 +1,11 @@
 // Makes one chosen file operation fail, for the fault tests. METRICS_FAULT is "<op>:<errno>"
 // with op one of write (write, writev), fsync (fsync, fdatasync), close (close, fclose) and
-// rename; METRICS_FAULT_PATH is the exact path it acts on: the file behind the descriptor, or the
-// source of a rename. Every other call goes straight to the C library.
+// rename; METRICS_FAULT_PATH is a glob of the paths it acts on: the file behind the descriptor, or
+// the source of a rename. With METRICS_UNTYPED_LISTING set, directory listings report no entry
+// types, as some file systems do. Every other call goes straight to the C library.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <stdio.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -28,7 +31,7 @@ int armed(const char* op, const char* path) {
   if (fault == nullptr || target == nullptr || path == nullptr) return 0;
   const auto length = std::strlen(op);
   if (std::strncmp(fault, op, length) != 0 || fault[length] != ':') return 0;
-  if (std::strcmp(path, target) != 0) return 0;
+  if (::fnmatch(target, path, FNM_PATHNAME) != 0) return 0;
   return std::atoi(fault + length + 1);
 }
 
@@ -106,4 +109,26 @@ SHIM_EXPORT int rename(const char* from, const char* to) {
     return -1;
   }
   return next(from, to);
+}
+
+namespace {
+
+template <typename Entry>
+Entry* untyped(Entry* entry) {
+  if (entry != nullptr && std::getenv("METRICS_UNTYPED_LISTING") != nullptr) {
+    entry->d_type = DT_UNKNOWN;
+  }
+  return entry;
+}
+
+}  // namespace
+
+SHIM_EXPORT struct dirent* readdir(DIR* dir) {
+  static const auto next = next_definition<struct dirent* (*)(DIR*)>("readdir");
+  return untyped(next(dir));
+}
+
+SHIM_EXPORT struct dirent64* readdir64(DIR* dir) {
+  static const auto next = next_definition<struct dirent64* (*)(DIR*)>("readdir64");
+  return untyped(next(dir));
 }
