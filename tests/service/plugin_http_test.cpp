@@ -153,6 +153,7 @@ TEST_F(PluginHttp, HandleTellsExceptionsApartAndBlamesOnlyDoWork) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     throwing_plugin thrower;
+    ASSERT_EQ(STATUS_OK, thrower.Init(&host.host));
     thrower.throw_in = c.throw_in;
     call_log calls;
     fake_http_request request(calls, "body", true);
@@ -162,6 +163,7 @@ TEST_F(PluginHttp, HandleTellsExceptionsApartAndBlamesOnlyDoWork) {
     EXPECT_EQ(c.work, thrower.work);
     EXPECT_EQ(kReply500, response.calls);
     EXPECT_THAT(log.lines(), ElementsAre(c.line));
+    thrower.UnInit();
   }
 }
 
