@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ const storeless_case kStorelessCases[] = {
      },
      true},
 };
+
+void PrintTo(const storeless_case& c, std::ostream* out) { *out << c.name; }
 
 class PluginWithoutStore : public ::testing::TestWithParam<storeless_case> {
  protected:
