@@ -14,6 +14,19 @@ cd "$(dirname "$0")"
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
+# build_jobs <MiB per compiler>: one compiler per core, but no more than the memory available now
+# holds. The heaviest test file peaks near 1 GiB in a plain build and 1.2 GiB under ASan.
+build_jobs() {
+  local per_job=$1 available fit
+  available=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || true)
+  fit=$jobs
+  if [ -n "$available" ] && [ $((available / per_job)) -lt "$fit" ]; then
+    fit=$((available / per_job))
+  fi
+  [ "$fit" -ge 1 ] || fit=1
+  echo "$fit"
+}
+
 packages=(cmake g++ make libspdlog-dev libfmt-dev nlohmann-json3-dev libboost-dev libgtest-dev
   libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl clang-14 clang-format
   libclang-rt-14-dev valgrind pkg-config)
@@ -35,10 +48,13 @@ install_packages() {
 
 # configure_and_build <dir> [cmake options...]
 configure_and_build() {
-  local dir=$1
+  local dir=$1 per_job=1536 build_parallel
   shift
+  case " $* " in *METRICS_SANITIZE=* | *METRICS_FUZZ=ON*) per_job=2048 ;; esac
+  build_parallel=$(build_jobs "$per_job")
   cmake -S "$root" -B "$root/$dir" "$@"
-  cmake --build "$root/$dir" -j "$jobs"
+  echo "building with $build_parallel parallel jobs"
+  cmake --build "$root/$dir" -j "$build_parallel"
 }
 
 run_tests() {
@@ -154,13 +170,13 @@ case "$command" in
     fi
     chmod 600 "$key"
     # The plugin takes the parent of the executable's real directory as its installation root:
-    # a symbolic link would lead it back into build/host, so the host is copied.
-    cp --remove-destination "$root/build/host/metrics-host" "$run_dir/root/bin/metrics-host"
+    # a symbolic link would lead it back into build/stand_in_host, so the host is copied.
+    cp --remove-destination "$root/build/stand_in_host/metrics-host" "$run_dir/root/bin/metrics-host"
     cat <<EOF
 Installation root $run_dir/root: figures in var/metrics/metrics.json, log in var/log/metrics.log.
 Ask for the figures from another terminal:
-  $root/build/host/metrics-query --port $port --key-file $key
-  curl -s --data-binary "\$($root/build/host/metrics-query --key-file $key --print-body)" \\
+  $root/build/stand_in_host/metrics-query --port $port --key-file $key
+  curl -s --data-binary "\$($root/build/stand_in_host/metrics-query --key-file $key --print-body)" \\
     http://127.0.0.1:$port/metrics
 Type reporting commands here, one per line: add ID DELTA, set ID VALUE, setstr ID TEXT,
 addstr ID TEXT, rmstr ID TEXT, staging on|off, reset, level N. Ctrl-D or Ctrl-C stops the host.

@@ -1,14 +1,8 @@
-// The cache-directory walk against nftw with lstat, and the rendering of a full record.
+// The rendering of a full record.
 #include <benchmark/benchmark.h>
-#include <ftw.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include "store/data.h"
@@ -17,9 +11,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
 
-// Trees of small files below one temporary directory, built on first use, removed with it.
+// An empty cache directory below a temporary directory, removed with it.
 class bench_trees {
  public:
   bench_trees() {
@@ -36,22 +29,6 @@ class bench_trees {
   bench_trees(const bench_trees&) = delete;
   bench_trees& operator=(const bench_trees&) = delete;
 
-  // files files, 100 per directory, ten directories per parent.
-  const fs::path& tree(int files) {
-    auto [it, fresh] = trees_.try_emplace(files, root_ / ("tree_" + std::to_string(files)));
-    if (fresh) {
-      for (int i = 0; i < files; ++i) {
-        const int dir = i / 100;
-        const fs::path parent = it->second / std::to_string(dir / 10) / std::to_string(dir % 10);
-        if (i % 100 == 0) {
-          fs::create_directories(parent);
-        }
-        std::ofstream(parent / std::to_string(i)) << std::string(100 + i % 1000, 'x');
-      }
-    }
-    return it->second;
-  }
-
   fs::path empty_dir() {
     const fs::path dir = root_ / "empty";
     fs::create_directories(dir);
@@ -60,43 +37,7 @@ class bench_trees {
 
  private:
   fs::path root_;
-  std::map<int, fs::path> trees_;
 };
-
-std::uint64_t nftw_total = 0;
-
-int add_regular(const char*, const struct stat* st, int type, struct FTW*) {
-  if (type == FTW_F && S_ISREG(st->st_mode)) {
-    nftw_total += static_cast<std::uint64_t>(st->st_size);
-  }
-  return 0;
-}
-
-double millis_since(clock_type::time_point start) {
-  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-void BM_DirectorySizeVsNftw(benchmark::State& state, bench_trees& trees) {
-  metrics::data d;
-  d.cache_path = trees.tree(static_cast<int>(state.range(0))).string();
-  double record_ms = 0;
-  double nftw_ms = 0;
-  for (auto _ : state) {
-    auto start = clock_type::now();
-    benchmark::DoNotOptimize(metrics::directory_size_mb(d));
-    record_ms += millis_since(start);
-
-    start = clock_type::now();
-    nftw_total = 0;
-    ::nftw(d.cache_path.c_str(), add_regular, 64, FTW_PHYS);
-    benchmark::DoNotOptimize(nftw_total);
-    nftw_ms += millis_since(start);
-  }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["walk_ms"] = record_ms / n;
-  state.counters["nftw_ms"] = nftw_ms / n;
-  state.counters["ratio"] = record_ms / nftw_ms;
-}
 
 void BM_ToString(benchmark::State& state, bench_trees& trees) {
   metrics::data d;
@@ -125,10 +66,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench_trees trees;
-  benchmark::RegisterBenchmark("BM_DirectorySizeVsNftw", BM_DirectorySizeVsNftw, std::ref(trees))
-      ->Arg(10'000)
-      ->Arg(100'000)
-      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ToString", BM_ToString, std::ref(trees))
       ->ArgName("indent2")
       ->Arg(0)

@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin"
 # The plugin's root is the parent of the executable's real directory: copy, don't link.
-cp "$root/build-release/host/metrics_load" "$work/bin/"
+cp "$root/build-release/stand_in_host/metrics_load" "$work/bin/"
 random=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 4096 /dev/urandom))
 (umask 077 && printf '%s' "${random:0:32}" > "$work/key")
 

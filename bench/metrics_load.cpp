@@ -21,17 +21,17 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/host/host_services.h"
-#include "host/arguments.h"
-#include "host/component_manager.h"
-#include "host/dispatcher.h"
-#include "host/general_settings_plugin.h"
-#include "host/http_front.h"
-#include "host/key_file.h"
-#include "host/log_settings_plugin.h"
-#include "host/plugin_module.h"
-#include "host/plugin_session.h"
-#include "host/query_message.h"
 #include "service/cipher.h"
+#include "stand_in_host/arguments.h"
+#include "stand_in_host/component_manager.h"
+#include "stand_in_host/dispatcher.h"
+#include "stand_in_host/general_settings_plugin.h"
+#include "stand_in_host/http_front.h"
+#include "stand_in_host/key_file.h"
+#include "stand_in_host/log_settings_plugin.h"
+#include "stand_in_host/plugin_module.h"
+#include "stand_in_host/plugin_session.h"
+#include "stand_in_host/query_message.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "store/data.h"
 #include "store/reporting.h"
+#include "store/snapshot.h"
 
 namespace {
 

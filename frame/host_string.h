@@ -68,10 +68,9 @@ class HostString {
   void Release() noexcept;
   void CheckGuards() const noexcept;
 
-  // The header of the buffer, or null when there is none. Tests inspect it and swap its manager.
-  HostStringHeader* header() const noexcept;
-
  private:
+  // The header of the buffer, or null when there is none.
+  HostStringHeader* header() const noexcept;
   bool ReallocBuffer(std::uint64_t capacity) noexcept;
   void AssignOrDie(const char* text) noexcept;
 

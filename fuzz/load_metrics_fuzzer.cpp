@@ -8,7 +8,7 @@
 
 #include "fuzz/quiet_logger.h"
 #include "store/data.h"
-#include "store/storage.h"
+#include "store/metrics_stream.h"
 #include "tests/store/record_fields.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "service/jsonrpc.h"
 #include "service/normalize_body.h"
 #include "store/document.h"
-#include "store/reporting.h"
+#include "store/snapshot.h"
 
 namespace metrics {
 namespace {

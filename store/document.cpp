@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "store/directory_size.h"
 #include "store/units.h"
 
 namespace metrics {

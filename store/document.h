@@ -17,8 +17,6 @@ void from_json(const nlohmann::json& j, data& d);
 // Indent 2 when pretty, else 0 (line ends kept). Bytes of a text that are not UTF-8 become
 // U+FFFD, so that every record renders.
 std::string to_string(const data& d, bool pretty);
-// Rounded size in MiB of the regular files below cache_path; never throws.
-std::int64_t directory_size_mb(const data& d);
 std::int64_t value_or(const nlohmann::json& obj, const char* key, std::int64_t def);
 
 }  // namespace metrics

@@ -1,10 +1,10 @@
+#include "store/install_root.h"
+
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <string>
-
-#include "store/storage.h"
 
 std::filesystem::path install_root() {
   std::array<char, 1024> buffer{};

@@ -1,9 +1,11 @@
+#include "store/metrics_file.h"
+
 #include <cerrno>
 #include <fstream>
 
 #include "store/file_error.h"
 #include "store/file_sync.h"
-#include "store/storage.h"
+#include "store/metrics_stream.h"
 
 namespace {
 

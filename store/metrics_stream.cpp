@@ -1,9 +1,10 @@
+#include "store/metrics_stream.h"
+
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "frame/log.h"
 #include "store/document.h"
-#include "store/storage.h"
 
 template <>
 std::istream& load<metrics::safe_data>(std::istream& is, metrics::safe_data& data) {

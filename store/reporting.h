@@ -17,7 +17,4 @@ void remove_string(safe_data& live, metric_id id, const char* text);
 void staging_changed(safe_data& live, bool staging);
 void config_reset(safe_data& live);
 
-// Moves the figures of the current period into out (a fresh record) and starts a new period.
-void take_snapshot(safe_data& live, data& out);
-
 }  // namespace metrics

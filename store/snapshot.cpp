@@ -1,7 +1,7 @@
+#include "store/snapshot.h"
+
 #include <chrono>
 #include <mutex>
-
-#include "store/reporting.h"
 
 namespace metrics {
 namespace {

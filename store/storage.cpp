@@ -1,5 +1,6 @@
 #include "store/storage.h"
 
+#include "store/install_root.h"
 #include "store/storage_steps.h"
 
 storage::storage() {

@@ -7,7 +7,8 @@
 #include <system_error>
 
 #include "frame/log.h"
-#include "store/storage.h"
+#include "store/metrics_file.h"
+#include "store/metrics_stream.h"
 
 void restore_record(const std::filesystem::path& dir, const std::filesystem::path& file,
                     metrics::safe_data& record) {

@@ -1,6 +1,6 @@
 // The dispatcher's answers where no plugin takes a request, with a scripted plugin in place of
 // the real one (which always registers before the front listens).
-#include "host/dispatcher.h"
+#include "stand_in_host/dispatcher.h"
 
 #include <gtest/gtest.h>
 

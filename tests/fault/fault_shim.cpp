@@ -1,7 +1,9 @@
 // Makes one chosen file operation fail, for the fault tests. METRICS_FAULT is "<op>:<errno>"
 // with op one of write (write, writev), fsync (fsync, fdatasync), close (close, fclose) and
 // rename; METRICS_FAULT_PATH is the exact path it acts on: the file behind the descriptor, or the
-// source of a rename. Every other call goes straight to the C library.
+// source of a rename. With METRICS_UNTYPED_LISTING set, directory listings report no entry
+// types, as some file systems do. Every other call goes straight to the C library.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <sys/uio.h>
@@ -106,4 +108,26 @@ SHIM_EXPORT int rename(const char* from, const char* to) {
     return -1;
   }
   return next(from, to);
+}
+
+namespace {
+
+template <typename Entry>
+Entry* untyped(Entry* entry) {
+  if (entry != nullptr && std::getenv("METRICS_UNTYPED_LISTING") != nullptr) {
+    entry->d_type = DT_UNKNOWN;
+  }
+  return entry;
+}
+
+}  // namespace
+
+SHIM_EXPORT struct dirent* readdir(DIR* dir) {
+  static const auto next = next_definition<struct dirent* (*)(DIR*)>("readdir");
+  return untyped(next(dir));
+}
+
+SHIM_EXPORT struct dirent64* readdir64(DIR* dir) {
+  static const auto next = next_definition<struct dirent64* (*)(DIR*)>("readdir64");
+  return untyped(next(dir));
 }

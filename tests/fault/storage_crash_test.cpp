@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "store/storage.h"
+#include "store/metrics_file.h"
+#include "store/metrics_stream.h"
 #include "tests/store/metrics_root.h"
 
 namespace {

@@ -41,13 +41,24 @@ class counting_mem_mgr final : public vq::IMemMgr {
   std::vector<void*> freed;
 };
 
+// The header as the host finds it: through the string's one pointer and the pointer stored at
+// byte 4 of its buffer.
+vq::HostStringHeader* header_of(const HostString& s) {
+  const char* chars;
+  std::memcpy(&chars, &s, sizeof chars);
+  if (chars == nullptr) return nullptr;
+  vq::HostStringHeader* header;
+  std::memcpy(&header, chars - 16 + 4, sizeof header);
+  return header;
+}
+
 unsigned char* buffer_of(const HostString& s) {
   return reinterpret_cast<unsigned char*>(const_cast<char*>(s.c_str())) - 16;
 }
 
 std::vector<unsigned char> bytes_of(const HostString& s) {
   const unsigned char* start = buffer_of(s);
-  return {start, start + s.header()->capacity + 21};
+  return {start, start + header_of(s)->capacity + 21};
 }
 
 void expect_guard_at(const std::vector<unsigned char>& bytes, std::size_t at) {
@@ -68,7 +79,7 @@ void vformat(HostString& s, const char* format, ...) {
 
 TEST(HostString, DispatcherNameHasTheHostsBufferLayout) {
   HostString s("dispatcherPlugin");
-  const vq::HostStringHeader* h = s.header();
+  const vq::HostStringHeader* h = header_of(s);
   ASSERT_NE(nullptr, h);
   EXPECT_EQ(&vq::string_mem_mgr, h->mgr);
   EXPECT_EQ(16u, h->length);
@@ -104,12 +115,12 @@ TEST(HostString, ReserveGrowsByTheHostsSteps) {
     SCOPED_TRACE(std::to_string(c.from) + " reserving " + std::to_string(c.reserve));
     HostString s;
     ASSERT_TRUE(s.Reserve(c.from));
-    ASSERT_EQ(c.from, s.header()->capacity);
+    ASSERT_EQ(c.from, header_of(s)->capacity);
     ASSERT_TRUE(s.Assign("kept", 4));
     EXPECT_TRUE(s.Reserve(c.reserve));
-    EXPECT_EQ(c.to, s.header()->capacity);
+    EXPECT_EQ(c.to, header_of(s)->capacity);
     EXPECT_STREQ("kept", s.c_str());
-    EXPECT_EQ(4u, s.header()->length);
+    EXPECT_EQ(4u, header_of(s)->length);
     s.CheckGuards();
   }
 }
@@ -126,7 +137,7 @@ TEST(HostString, FormatPrintsTheErrorText) {
   HostString s("a previous text that is longer");
   s.Format("Error %d getting plugin \"%s\"", 5, "x");
   EXPECT_STREQ("Error 5 getting plugin \"x\"", s.c_str());
-  EXPECT_EQ(26u, s.header()->length);
+  EXPECT_EQ(26u, header_of(s)->length);
 }
 
 TEST(HostString, FormatGrowsForALongText) {
@@ -134,7 +145,7 @@ TEST(HostString, FormatGrowsForALongText) {
   HostString s;
   s.Format("<%s>", long_text.c_str());
   EXPECT_EQ("<" + long_text + ">", s.c_str());
-  EXPECT_EQ(302u, s.header()->length);
+  EXPECT_EQ(302u, header_of(s)->length);
   s.CheckGuards();
 }
 
@@ -142,11 +153,11 @@ TEST(HostString, VFormatWithoutFormatGivesTheEmptyTextWithABuffer) {
   HostString s("abc");
   vformat(s, nullptr);
   EXPECT_STREQ("", s.c_str());
-  EXPECT_EQ(0u, s.header()->length);
+  EXPECT_EQ(0u, header_of(s)->length);
 
   s.Release();
   vformat(s, nullptr);
-  ASSERT_NE(nullptr, s.header());
+  ASSERT_NE(nullptr, header_of(s));
   EXPECT_STREQ("", s.c_str());
 }
 
@@ -155,18 +166,18 @@ TEST(HostString, TextTheCLibraryCannotPrintKeepsThePreviousText) {
   // Not representable in the C locale, so vsnprintf fails.
   s.Format("%ls", L"\u00e9");
   EXPECT_STREQ("keep", s.c_str());
-  EXPECT_EQ(4u, s.header()->length);
+  EXPECT_EQ(4u, header_of(s)->length);
 }
 
 TEST(HostString, GrowsThroughAllocWhenReallocRefuses) {
   counting_mem_mgr mgr;
   mgr.fail_realloc = true;
   HostString s("kept text");
-  s.header()->mgr = &mgr;
+  header_of(s)->mgr = &mgr;
   void* old_block = buffer_of(s);
 
   ASSERT_TRUE(s.Reserve(65));
-  EXPECT_EQ(128u, s.header()->capacity);
+  EXPECT_EQ(128u, header_of(s)->capacity);
   EXPECT_STREQ("kept text", s.c_str());
   EXPECT_EQ(1, mgr.allocs);
   EXPECT_EQ(std::vector<void*>{old_block}, mgr.freed);
@@ -178,7 +189,7 @@ TEST(HostString, OutOfMemoryLeavesTheStringAsItWas) {
   mgr.fail_realloc = true;
   mgr.fail_alloc = true;
   HostString s("abc");
-  s.header()->mgr = &mgr;
+  header_of(s)->mgr = &mgr;
   const std::vector<unsigned char> before = bytes_of(s);
   const std::string long_text(100, 'z');
 
@@ -194,13 +205,13 @@ TEST(HostString, OutOfMemoryLeavesTheStringAsItWas) {
 TEST(HostString, ReleaseGivesTheBufferBackOnce) {
   counting_mem_mgr mgr;
   HostString s("abc");
-  s.header()->mgr = &mgr;
+  header_of(s)->mgr = &mgr;
   void* block = buffer_of(s);
 
   s.Release();
   EXPECT_EQ(1, mgr.releases);
   EXPECT_EQ(std::vector<void*>{block}, mgr.freed);
-  EXPECT_EQ(nullptr, s.header());
+  EXPECT_EQ(nullptr, header_of(s));
   EXPECT_STREQ("", s.c_str());
 
   s.Release();
@@ -211,8 +222,8 @@ TEST(HostString, ReleaseGivesTheBufferBackOnce) {
 TEST(HostString, ABufferItDoesNotOwnIsCopiedAndNeverFreed) {
   counting_mem_mgr mgr;
   HostString s("borrowed");
-  s.header()->mgr = &mgr;
-  s.header()->owns_buffer = 0;
+  header_of(s)->mgr = &mgr;
+  header_of(s)->owns_buffer = 0;
   void* foreign = buffer_of(s);
 
   ASSERT_TRUE(s.Reserve(65));
@@ -220,7 +231,7 @@ TEST(HostString, ABufferItDoesNotOwnIsCopiedAndNeverFreed) {
   EXPECT_TRUE(mgr.freed.empty());
   EXPECT_NE(foreign, static_cast<void*>(buffer_of(s)));
   EXPECT_STREQ("borrowed", s.c_str());
-  EXPECT_EQ(1, s.header()->owns_buffer);
+  EXPECT_EQ(1, header_of(s)->owns_buffer);
   s.CheckGuards();
   std::free(foreign);
 }
@@ -255,9 +266,9 @@ TEST(HostString, CopyOfAStringWithoutBufferIsEmpty) {
   empty.Release();
   HostString target("abc");
   target = empty;
-  ASSERT_NE(nullptr, target.header());
+  ASSERT_NE(nullptr, header_of(target));
   EXPECT_STREQ("", target.c_str());
-  EXPECT_EQ(0u, target.header()->length);
+  EXPECT_EQ(0u, header_of(target)->length);
 }
 
 class HostStringDeathTest : public ::testing::Test {
@@ -298,21 +309,21 @@ TEST_F(HostStringDeathTest, OutOfMemoryWithoutAResultEndsTheProcess) {
   EXPECT_DEATH(
       {
         HostString s("abc");
-        s.header()->mgr = &mgr;
+        header_of(s)->mgr = &mgr;
         s.Format("%s", long_text.c_str());
       },
       "");
   EXPECT_DEATH(
       {
         HostString s("abc");
-        s.header()->mgr = &mgr;
+        header_of(s)->mgr = &mgr;
         s = long_string;
       },
       "");
   EXPECT_DEATH(
       {
         HostString s("abc");
-        s.header()->mgr = &mgr;
+        header_of(s)->mgr = &mgr;
         s = long_text.c_str();
       },
       "");

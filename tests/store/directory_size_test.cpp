@@ -1,19 +1,32 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "store/directory_size.h"
 #include "store/document.h"
+#include "tests/support/cache_tree.h"
+#include "tests/support/reference_walk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using metrics::testing::make_sized_file;
 using nlohmann::json;
 
 constexpr std::uintmax_t kMiB = 1u << 20;
@@ -40,13 +53,6 @@ class DirectorySize : public ::testing::Test {
   fs::path cache() const { return root_ / "cache"; }
   fs::path outside() const { return root_ / "outside"; }
 
-  // Sparse: the size counts, not the blocks.
-  static void make_file(const fs::path& path, std::uintmax_t size) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path).close();
-    fs::resize_file(path, size);
-  }
-
   std::int64_t used_mb() const {
     metrics::data d;
     d.cache_path = cache().string();
@@ -57,21 +63,21 @@ class DirectorySize : public ::testing::Test {
 };
 
 TEST_F(DirectorySize, HalfAMebibyteRoundsUp) {
-  make_file(cache() / "a", 1u << 18);
-  make_file(cache() / "sub" / "deeper" / "b", 1u << 18);
+  make_sized_file(cache() / "a", 1u << 18);
+  make_sized_file(cache() / "sub" / "deeper" / "b", 1u << 18);
   EXPECT_EQ(1, used_mb());
 }
 
 TEST_F(DirectorySize, JustUnderHalfAMebibyteRoundsDown) {
-  make_file(cache() / "a", 1u << 18);
-  make_file(cache() / "sub" / "b", (1u << 18) - 1);
+  make_sized_file(cache() / "a", 1u << 18);
+  make_sized_file(cache() / "sub" / "b", (1u << 18) - 1);
   EXPECT_EQ(0, used_mb());
 }
 
-// Sizes are looked up relative to each entry's directory, found from the entry's path.
+// Trailing slashes, "." and ".." in the cache path name the same directory.
 TEST_F(DirectorySize, SpellingOfTheCachePathDoesNotMatter) {
-  make_file(cache() / "a", kMiB);
-  make_file(cache() / "sub" / "b", 2 * kMiB);
+  make_sized_file(cache() / "a", kMiB);
+  make_sized_file(cache() / "sub" / "b", 2 * kMiB);
   for (const std::string& path :
        {cache().string(), cache().string() + "/", cache().string() + "//",
         (cache() / "sub" / "..").string(), (root_ / "." / "cache").string()}) {
@@ -83,13 +89,13 @@ TEST_F(DirectorySize, SpellingOfTheCachePathDoesNotMatter) {
 }
 
 TEST_F(DirectorySize, LinkToAFileAddsItsTarget) {
-  make_file(outside() / "big", 2 * kMiB);
+  make_sized_file(outside() / "big", 2 * kMiB);
   fs::create_symlink(outside() / "big", cache() / "link");
   EXPECT_EQ(2, used_mb());
 }
 
 TEST_F(DirectorySize, LinkToADirectoryIsNotFollowed) {
-  make_file(outside() / "dir" / "big", 2 * kMiB);
+  make_sized_file(outside() / "dir" / "big", 2 * kMiB);
   fs::create_directory_symlink(outside() / "dir", cache() / "link");
   EXPECT_EQ(0, used_mb());
 }
@@ -97,12 +103,12 @@ TEST_F(DirectorySize, LinkToADirectoryIsNotFollowed) {
 TEST_F(DirectorySize, DanglingLinkAndFifoAddNothing) {
   fs::create_symlink(outside() / "missing", cache() / "dangling");
   ASSERT_EQ(0, ::mkfifo((cache() / "fifo").c_str(), 0600));
-  make_file(cache() / "file", kMiB);
+  make_sized_file(cache() / "file", kMiB);
   EXPECT_EQ(1, used_mb());
 }
 
 TEST_F(DirectorySize, PathsThatCannotBeWalkedGiveZero) {
-  make_file(outside() / "file", 4 * kMiB);
+  make_sized_file(outside() / "file", 4 * kMiB);
   for (const std::string& path :
        {std::string(), (root_ / "missing").string(), (outside() / "file").string()}) {
     SCOPED_TRACE(path);
@@ -112,29 +118,215 @@ TEST_F(DirectorySize, PathsThatCannotBeWalkedGiveZero) {
   }
 }
 
+std::uint64_t walk_bytes(const fs::path& directory) {
+  return metrics::detail::regular_file_bytes(directory.string());
+}
+
+TEST_F(DirectorySize, MixedTreeGivesTheFiguresOfTheFilesystemWalk) {
+  const std::uintmax_t expected = metrics::testing::build_mixed_cache(cache(), outside());
+  EXPECT_EQ(expected, metrics::testing::reference_regular_file_bytes(cache()));
+  EXPECT_EQ(expected, walk_bytes(cache()));
+}
+
+struct walk_figures {
+  std::uint64_t walk = 0;
+  std::uint64_t reference = 0;
+};
+
+// Both walks of directory in a child process without the superuser's right to read every
+// directory; as root the child becomes nobody.
+walk_figures unprivileged_figures(const fs::path& directory) {
+  int channel[2];
+  if (::pipe(channel) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+      ::_exit(2);
+    }
+    const walk_figures figures{walk_bytes(directory),
+                               metrics::testing::reference_regular_file_bytes(directory)};
+    ::_exit(::write(channel[1], &figures, sizeof figures) == sizeof figures ? 0 : 3);
+  }
+  ::close(channel[1]);
+  walk_figures figures;
+  const auto got = ::read(channel[0], &figures, sizeof figures);
+  ::close(channel[0]);
+  int status = 0;
+  EXPECT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(static_cast<ssize_t>(sizeof figures), got);
+  return figures;
+}
+
 // The walk ends at the unreadable directory; what it counted before stands.
 TEST_F(DirectorySize, UnreadableSubdirectoryKeepsThePartialTotal) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every directory";
+  fs::permissions(root_, fs::perms::all, fs::perm_options::add);
+  // Entries on both sides of the locked directory in any listing order.
+  for (int i = 0; i < 8; ++i) {
+    make_sized_file(cache() / ("file" + std::to_string(i)), std::uintmax_t{1} << i);
   }
-  // Files on both sides of the locked directory in any listing order that follows creation.
-  for (const char* name : {"a", "b", "c", "d"}) {
-    make_file(cache() / name, kMiB);
-  }
-  make_file(cache() / "locked" / "inside", 8 * kMiB);
+  make_sized_file(cache() / "locked" / "inside", 1u << 10);
   fs::permissions(cache() / "locked", fs::perms::none);
-  for (const char* name : {"e", "f", "g", "h"}) {
-    make_file(cache() / name, kMiB);
-  }
 
-  std::int64_t before_locked = 0;
+  std::uint64_t listed_before = 0;
   for (const auto& entry : fs::directory_iterator(cache())) {
     if (entry.path().filename() == "locked") {
       break;
     }
-    ++before_locked;
+    listed_before += entry.file_size();
   }
-  EXPECT_EQ(before_locked, used_mb());
+  const walk_figures figures = unprivileged_figures(cache());
+  EXPECT_EQ(listed_before, figures.reference);
+  EXPECT_EQ(listed_before, figures.walk);
+}
+
+TEST_F(DirectorySize, UnreadablePartsEndTheWalkWhereTheFilesystemWalkEnds) {
+  fs::permissions(root_, fs::perms::all, fs::perm_options::add);
+  const fs::path nested = cache() / "nested";
+  const fs::path locked_root = cache() / "locked_root";
+  for (int i = 0; i < 4; ++i) {
+    make_sized_file(nested / ("before" + std::to_string(i)), std::uintmax_t{1} << i);
+    make_sized_file(nested / "sub" / ("file" + std::to_string(i)), std::uintmax_t{1} << (i + 4));
+    make_sized_file(nested / "sub" / "deeper" / ("file" + std::to_string(i)),
+                    std::uintmax_t{1} << (i + 8));
+  }
+  make_sized_file(nested / "sub" / "locked" / "inside", 1u << 20);
+  fs::permissions(nested / "sub" / "locked", fs::perms::none);
+  make_sized_file(locked_root / "inside", 1u << 20);
+  fs::permissions(locked_root, fs::perms::none);
+
+  for (const fs::path& directory : {nested, locked_root}) {
+    SCOPED_TRACE(directory);
+    const walk_figures figures = unprivileged_figures(directory);
+    EXPECT_EQ(figures.reference, figures.walk);
+  }
+  EXPECT_EQ(0u, unprivileged_figures(locked_root).walk);
+}
+
+// Descriptor-relative tree building and removal, for trees whose paths outgrow PATH_MAX.
+class open_directory {
+ public:
+  open_directory(int at, const std::string& name)
+      : fd_(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+      throw std::system_error(errno, std::generic_category(), "openat " + name);
+    }
+  }
+  ~open_directory() { ::close(fd_); }
+  open_directory(const open_directory&) = delete;
+  open_directory& operator=(const open_directory&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// depth nested directories named name below at, each with a file of `size` bytes; every
+// branch_every levels a side chain of branch_depth. Returns the bytes of the files.
+std::uintmax_t make_chain(int at, const std::string& name, int depth, std::uintmax_t size,
+                          int branch_every = 0, int branch_depth = 0) {
+  if (depth == 0) {
+    return 0;
+  }
+  if (::mkdirat(at, name.c_str(), 0755) != 0) {
+    throw std::system_error(errno, std::generic_category(), "mkdirat " + name);
+  }
+  const open_directory here(at, name);
+  const int file = ::openat(here.fd(), "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (file < 0 || ::ftruncate(file, static_cast<off_t>(size)) != 0) {
+    throw std::system_error(errno, std::generic_category(), "file in " + name);
+  }
+  ::close(file);
+  std::uintmax_t total = size;
+  if (branch_every > 0 && depth % branch_every == 0) {
+    total += make_chain(here.fd(), "side", branch_depth, size);
+  }
+  return total + make_chain(here.fd(), name, depth - 1, size, branch_every, branch_depth);
+}
+
+void remove_tree(int at, const std::string& name) {
+  {
+    const open_directory here(at, name);
+    std::vector<std::string> directories;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd/" + std::to_string(here.fd()))) {
+      const std::string child = entry.path().filename();
+      if (entry.is_directory() && !entry.is_symlink()) {
+        directories.push_back(child);
+      } else {
+        ::unlinkat(here.fd(), child.c_str(), 0);
+      }
+    }
+    for (const auto& child : directories) {
+      remove_tree(here.fd(), child);
+    }
+  }
+  ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes the chain below root when the test ends, however it ends.
+struct chain_guard {
+  fs::path root;
+  std::string name;
+  ~chain_guard() {
+    const int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at >= 0) {
+      remove_tree(at, name);
+      ::close(at);
+    }
+  }
+};
+
+// Lowers the soft limit of open descriptors to the ones in use and `spare` more, for the life of
+// the object.
+class descriptor_budget {
+ public:
+  explicit descriptor_budget(rlim_t spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1 + spare;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~descriptor_budget() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  descriptor_budget(const descriptor_budget&) = delete;
+  descriptor_budget& operator=(const descriptor_budget&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// The walk must not take one descriptor per level from the host process, nor stop where the
+// descriptors run out.
+TEST_F(DirectorySize, DeepTreeIsWalkedWithFewDescriptors) {
+  const open_directory cache_dir(AT_FDCWD, cache().string());
+  const chain_guard guard{cache(), "d"};
+  const std::uintmax_t expected = make_chain(cache_dir.fd(), "d", 300, 3, 50, 100);
+  EXPECT_EQ(expected, metrics::testing::reference_regular_file_bytes(cache()));
+
+  std::uint64_t walked = 0;
+  {
+    const descriptor_budget budget(64);
+    walked = walk_bytes(cache());
+  }
+  EXPECT_EQ(expected, walked);
+}
+
+TEST_F(DirectorySize, FilesBelowPathsLongerThanPathMaxAreCounted) {
+  const open_directory cache_dir(AT_FDCWD, cache().string());
+  const std::string name(200, 'n');
+  const chain_guard guard{cache(), name};
+  const int depth = 2 * PATH_MAX / (static_cast<int>(name.size()) + 1);
+  const std::uintmax_t expected = make_chain(cache_dir.fd(), name, depth, 5);
+  EXPECT_EQ(expected, walk_bytes(cache()));
 }
 
 struct volume {
@@ -154,7 +346,7 @@ volume statvfs_of(const fs::path& path) {
 
 // Available (not free) space and capacity of the volume; a regular file names its volume too.
 TEST_F(DirectorySize, VolumeFiguresMatchStatvfs) {
-  make_file(outside() / "file", kMiB);
+  make_sized_file(outside() / "file", kMiB);
   for (const fs::path& path : {cache(), outside() / "file"}) {
     SCOPED_TRACE(path);
     metrics::data d;

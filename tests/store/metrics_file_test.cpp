@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "store/storage.h"
+#include "store/metrics_file.h"
 #include "store/storage_steps.h"
 #include "tests/store/metrics_root.h"
 

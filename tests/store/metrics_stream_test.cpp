@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "store/storage.h"
+#include "store/metrics_stream.h"
 #include "tests/support/log_capture.h"
 
 namespace {

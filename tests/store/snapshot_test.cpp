@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/reporting.h"
+#include "store/snapshot.h"
 #include "tests/store/record_fields.h"
 
 namespace {

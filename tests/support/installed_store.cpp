@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "store/storage.h"
+#include "store/install_root.h"
 
 namespace metrics::testing {
 

@@ -1,0 +1,104 @@
+#include "stand_in_host/host_options.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <climits>
+
+#include "stand_in_host/arguments.h"
+
+namespace host {
+
+namespace {
+
+#ifdef METRICS_DEFAULT_PLUGIN
+constexpr const char* kDefaultPlugin = METRICS_DEFAULT_PLUGIN;
+#else
+constexpr const char* kDefaultPlugin = "";
+#endif
+
+// The largest file count the plugin's rotating log file accepts.
+constexpr int kMaxLogFiles = 200000;
+
+}  // namespace
+
+bool is_loopback_address(const std::string& address) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::string host_usage() {
+  return "usage: metrics-host --key-file PATH [options]\n"
+         "  --plugin PATH       the plugin's shared object (default: the one built with this "
+         "host)\n"
+         "  --listen ADDRESS    loopback address to serve on (default 127.0.0.1)\n"
+         "  --port N            port to serve on, 0 picks a free one (default 8480)\n"
+         "  --key-file PATH     file holding the request key (required)\n"
+         "  --allow-access      admit requests that lack the access flag\n"
+         "  --access-flag       give every request the access flag\n"
+         "  --log-dir DIR       directory of the plugin's log file\n"
+         "  --log-level N       0 trace, 1 debug, 2 info, 3 warning, 4 error, 5 critical, 6 off\n"
+         "  --log-size-mb N     size in MiB at which the log file is rotated\n"
+         "  --log-files N       number of rotated log files kept\n"
+         "  --exit-on-eof       shut down at the end of standard input\n"
+         "Reporting commands, one per line on standard input:\n"
+         "  add ID DELTA | set ID VALUE | setstr ID TEXT | addstr ID TEXT | rmstr ID TEXT\n"
+         "  staging on|off | reset | level N\n";
+}
+
+host_options parse_host_options(int argc, char** argv) {
+  host_options options;
+  options.plugin_path = kDefaultPlugin;
+  arguments args(argc, argv);
+  while (auto name = args.next_option()) {
+    if (*name == "--plugin") {
+      options.plugin_path = args.value();
+    } else if (*name == "--listen") {
+      options.listen_address = args.value();
+    } else if (*name == "--port") {
+      options.port = number_option<std::uint16_t>(*name, args.value(), 0, 65535);
+    } else if (*name == "--key-file") {
+      options.key_file = args.value();
+    } else if (*name == "--log-dir") {
+      options.log.directory = args.value();
+    } else if (*name == "--log-level") {
+      options.log.level = number_option(*name, args.value(), 0, 6);
+    } else if (*name == "--log-size-mb") {
+      options.log.max_size_mb = number_option(*name, args.value(), 1, INT_MAX);
+    } else if (*name == "--log-files") {
+      options.log.max_files = number_option(*name, args.value(), 0, kMaxLogFiles);
+    } else if (*name == "--allow-access") {
+      args.no_value();
+      options.allow_access = true;
+    } else if (*name == "--access-flag") {
+      args.no_value();
+      options.access_flag = true;
+    } else if (*name == "--exit-on-eof") {
+      args.no_value();
+      options.exit_on_eof = true;
+    } else if (*name == "--help") {
+      args.no_value();
+      options.help = true;
+      return options;
+    } else {
+      throw usage_error("unknown option " + *name);
+    }
+  }
+  if (options.key_file.empty()) {
+    throw usage_error("--key-file is required: the request key is read from a file");
+  }
+  if (options.plugin_path.empty()) {
+    throw usage_error("--plugin is required: this host was built without the plugin");
+  }
+  if (!is_loopback_address(options.listen_address)) {
+    throw usage_error("--listen takes a loopback address (127.0.0.0/8 or ::1), not \"" +
+                      options.listen_address + "\"");
+  }
+  return options;
+}
+
+}  // namespace host

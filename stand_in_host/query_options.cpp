@@ -1,0 +1,45 @@
+#include "stand_in_host/query_options.h"
+
+#include "stand_in_host/arguments.h"
+
+namespace host {
+
+std::string query_usage() {
+  return "usage: metrics-query --key-file PATH [options]\n"
+         "  --host ADDRESS      the host's address (default 127.0.0.1)\n"
+         "  --port N            the host's port (default 8480)\n"
+         "  --key-file PATH     file holding the request key (required)\n"
+         "  --method NAME       the method to call (default GetMetrics)\n"
+         "  --print-body        print the request's form body (for curl) and stop\n";
+}
+
+query_options parse_query_options(int argc, char** argv) {
+  query_options options;
+  arguments args(argc, argv);
+  while (auto name = args.next_option()) {
+    if (*name == "--host") {
+      options.host = args.value();
+    } else if (*name == "--port") {
+      options.port = number_option<std::uint16_t>(*name, args.value(), 1, 65535);
+    } else if (*name == "--key-file") {
+      options.key_file = args.value();
+    } else if (*name == "--method") {
+      options.method = args.value();
+    } else if (*name == "--print-body") {
+      args.no_value();
+      options.print_body = true;
+    } else if (*name == "--help") {
+      args.no_value();
+      options.help = true;
+      return options;
+    } else {
+      throw usage_error("unknown option " + *name);
+    }
+  }
+  if (options.key_file.empty()) {
+    throw usage_error("--key-file is required: the request key is read from a file");
+  }
+  return options;
+}
+
+}  // namespace host
