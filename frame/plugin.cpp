@@ -79,7 +79,7 @@ void plugin::UnInit() {
 }
 
 int plugin::Start() {
-  // Before started: an UnInit whose Stop failed leaves started set with the store gone.
+  // The store goes first: an UnInit whose Stop failed leaves started set with the store gone.
   if (!store) {
     logging::error("{}(): Init() must be called before", "Start");
     return STATUS_FAILED;
