@@ -3,12 +3,14 @@
 #   test    install what is missing, build, run the tests
 #   asan    the tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan    the concurrency tests under ThreadSanitizer (build-tsan/)
-#   bench   build optimised and run the benchmarks (build-release/)
+#   bench   build optimised, run the benchmarks (build-release/) and a short load run, and
+#           sum up each comparison in one line (bench/comparisons.txt lists them)
 #   fuzz [seconds]  build the libFuzzer targets (build-fuzz/) and run each on a copy of its seed
 #           corpus for that many seconds (default 60); fails on any finding
 #   format  check the formatting of every source file
 #   run     build, then start the stand-in host with the plugin on 127.0.0.1 (port: the first
 #           argument, else $METRICS_PORT, else 8480), reading reporting commands from the terminal
+#   -h, --help  show this text
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -28,7 +30,7 @@ build_jobs() {
 }
 
 packages=(cmake g++ make libspdlog-dev libfmt-dev nlohmann-json3-dev libboost-dev libgtest-dev
-  libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl clang-14 clang-format
+  libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl jq clang-14 clang-format
   libclang-rt-14-dev valgrind pkg-config)
 
 install_packages() {
@@ -118,6 +120,37 @@ run_fuzzers() {
   fi
 }
 
+# The comment at the top of this file.
+usage() {
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$root/build.sh"
+}
+
+# run_benchmarks <results dir> [benchmark options...]: each program with its results kept as
+# JSON for the summary.
+run_benchmarks() {
+  local results=$1 b name
+  shift
+  rm -rf "$results"
+  mkdir -p "$results"
+  # Debian builds its benchmark library without NDEBUG, and the library says so on every run;
+  # the code measured here is built as Release all the same.
+  echo "(Debian's benchmark library warns \"Library was built as DEBUG\": that is the library's" \
+    "own build, not this one, which is Release; the warning is left out below.)"
+  for b in "$root"/build-release/bench/*_bench; do
+    name=$(basename "$b")
+    echo "== $name"
+    "$b" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@" 2>&1 |
+      { grep -v 'Library was built as DEBUG' || true; }
+  done
+  echo "== bench/load.sh --short"
+  local load_status=0
+  "$root/bench/load.sh" --short --results "$results/metrics_load.json" || load_status=$?
+  echo
+  "$root/bench/summary.sh" "$results"
+  # A load run that failed its checks fails the command, after the summary.
+  return "$load_status"
+}
+
 command=${1:-test}
 shift || true
 case "$command" in
@@ -145,10 +178,7 @@ case "$command" in
   bench)
     install_packages
     configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DMETRICS_BUILD_TESTS=OFF
-    for b in "$root"/build-release/bench/*_bench; do
-      echo "== $(basename "$b")"
-      "$b" "$@"
-    done
+    run_benchmarks "$root/build-release/bench-results" "$@"
     ;;
   fuzz)
     install_packages
@@ -173,8 +203,9 @@ case "$command" in
     # a symbolic link would lead it back into build/stand_in_host, so the host is copied.
     cp --remove-destination "$root/build/stand_in_host/metrics-host" "$run_dir/root/bin/metrics-host"
     cat <<EOF
-Installation root $run_dir/root: figures in var/metrics/metrics.json, log in var/log/metrics.log.
-Ask for the figures from another terminal:
+Installation root $run_dir/root: figures in var/metrics/metrics.json, log in
+var/log/tolvane/metrics.log.
+Ask for the figures from another terminal (every read, curl's too, closes the counting period):
   $root/build/stand_in_host/metrics-query --port $port --key-file $key
   curl -s --data-binary "\$($root/build/stand_in_host/metrics-query --key-file $key --print-body)" \\
     http://127.0.0.1:$port/metrics
@@ -182,13 +213,16 @@ Type reporting commands here, one per line: add ID DELTA, set ID VALUE, setstr I
 addstr ID TEXT, rmstr ID TEXT, staging on|off, reset, level N. Ctrl-D or Ctrl-C stops the host.
 EOF
     exec "$run_dir/root/bin/metrics-host" --port "$port" --key-file "$key" --allow-access \
-      --log-dir "$run_dir/root/var/log" --exit-on-eof
+      --exit-on-eof
     ;;
   format)
     git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror
     ;;
+  -h | --help)
+    usage
+    ;;
   *)
-    echo "unknown command: $command (test, asan, tsan, bench, fuzz, format, run)" >&2
+    echo "unknown command: $command (test, asan, tsan, bench, fuzz, format, run); try --help" >&2
     exit 2
     ;;
 esac

@@ -65,6 +65,7 @@ struct load_options {
   std::string plugin = kDefaultPlugin;
   std::string key_file;
   std::string log_dir;
+  std::string results;  // where the comparison goes in Google Benchmark's JSON form, if given
   int seconds = 10;
   int clients = 16;
   int reporters = 8;
@@ -80,6 +81,8 @@ load_options parse(int argc, char** argv) {
       options.key_file = args.value();
     } else if (*name == "--log-dir") {
       options.log_dir = args.value();
+    } else if (*name == "--results") {
+      options.results = args.value();
     } else if (*name == "--seconds") {
       options.seconds = host::number_option(*name, args.value(), 1, 600);
     } else if (*name == "--reporters") {
@@ -193,6 +196,20 @@ void print_phase(const char* name, const phase_result& r) {
             << std::endl;
 }
 
+// The comparison as one benchmark of Google Benchmark's JSON form, for bench/summary.sh.
+void write_results(const std::string& file, double served_rate, double fixed_rate) {
+  json run = {{"name", "GetMetricsVsFixedReply"},
+              {"run_type", "iteration"},
+              {"plugin_requests_per_s", served_rate},
+              {"fixed_requests_per_s", fixed_rate},
+              {"ratio", served_rate / fixed_rate}};
+  std::ofstream out(file);
+  out << json{{"benchmarks", json::array({run})}}.dump(2) << "\n";
+  if (!out) {
+    throw std::runtime_error("couldn't write " + file);
+  }
+}
+
 // Where the plugin keeps its figures: below the parent of the executable's directory.
 std::filesystem::path metrics_file() {
   return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "var" /
@@ -271,6 +288,9 @@ int run(const load_options& options) {
   print_phase("fixed reply", fixed);
   print_phase("GetMetrics ", served);
   std::cout << "GetMetrics/fixed request rate: " << rate(served) / rate(fixed) << std::endl;
+  if (!options.results.empty()) {
+    write_results(options.results, rate(served), rate(fixed));
+  }
 
   std::uint64_t adds = 0;
   bool balanced = true;

@@ -11,6 +11,9 @@ std::optional<std::string> arguments::next_option() {
     return std::nullopt;
   }
   std::string arg = args_[next_++];
+  if (arg == "-h") {
+    arg = "--help";
+  }
   if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
     throw usage_error("unexpected argument \"" + arg + "\"");
   }

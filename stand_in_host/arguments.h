@@ -13,7 +13,8 @@ struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Walks a command line of "--name value", "--name=value" and "--flag" options.
+// Walks a command line of "--name value", "--name=value" and "--flag" options; "-h" stands for
+// "--help".
 class arguments {
  public:
   arguments(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stand_in_host/number.h"
+#include "stand_in_host/report_ids.h"
 
 namespace host {
 
@@ -70,6 +71,15 @@ command_error not_a_number(const verb_form& form, const char* what, std::string_
 }
 
 }  // namespace
+
+std::string_view verb_word(verb what) {
+  for (const verb_form& f : kVerbs) {
+    if (f.what == what) {
+      return f.word;
+    }
+  }
+  return {};
+}
 
 parsed_line parse_command(std::string_view line) {
   std::string_view rest = line;
@@ -181,7 +191,12 @@ void read_commands(line_reader& lines, report_targets& targets, std::ostream& er
     ++number;
     const parsed_line parsed = parse_command(*line);
     if (const auto* command = std::get_if<report_command>(&parsed)) {
+      // The plugin hears of it all the same: what it ignores is its own decision.
       apply(*command, targets);
+      if (auto reason = ignored_because(*command)) {
+        errors << "metrics-host: line " << number << ": \"" << verb_word(command->what) << " "
+               << command->id << "\" is ignored by the plugin: " << *reason << std::endl;
+      }
     } else if (const auto* error = std::get_if<command_error>(&parsed)) {
       errors << "metrics-host: line " << number << ": " << error->message << std::endl;
     }

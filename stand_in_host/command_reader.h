@@ -32,6 +32,9 @@ struct command_error {
 
 using parsed_line = std::variant<blank_line, report_command, command_error>;
 
+// The command's word: "add" for verb::add.
+std::string_view verb_word(verb what);
+
 // Reads "add ID DELTA", "set ID VALUE", "setstr|addstr|rmstr ID TEXT" (TEXT is the rest of the
 // line), "staging on|off", "reset" or "level N". Words are separated by blanks or tabs.
 parsed_line parse_command(std::string_view line);
@@ -46,7 +49,8 @@ struct report_targets {
 void apply(const report_command& command, report_targets& targets);
 
 // Applies every command read from lines until its end or a stop; a line that is no command is
-// reported on errors with its number, and reading goes on.
+// reported on errors with its number, and reading goes on. A command that the plugin ignores is
+// still applied, and reported.
 void read_commands(line_reader& lines, report_targets& targets, std::ostream& errors);
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <climits>
 
 #include "stand_in_host/arguments.h"
+#include "stand_in_host/installation_root.h"
+#include "stand_in_host/report_ids.h"
 
 namespace host {
 
@@ -20,6 +22,10 @@ constexpr const char* kDefaultPlugin = "";
 // The largest file count the plugin's rotating log file accepts.
 constexpr int kMaxLogFiles = 200000;
 
+// Where the plugin's log goes without --log-dir: below the installation root, beside the
+// figures, whatever the working directory.
+std::string default_log_dir() { return (installation_root() / "var/log/tolvane").string(); }
+
 }  // namespace
 
 bool is_loopback_address(const std::string& address) {
@@ -32,22 +38,38 @@ bool is_loopback_address(const std::string& address) {
 }
 
 std::string host_usage() {
+  const std::string plugin =
+      *kDefaultPlugin != '\0' ? kDefaultPlugin : "none, --plugin is required";
   return "usage: metrics-host --key-file PATH [options]\n"
-         "  --plugin PATH       the plugin's shared object (default: the one built with this "
-         "host)\n"
+         "  --plugin PATH       the plugin's shared object (default " +
+         plugin +
+         ")\n"
          "  --listen ADDRESS    loopback address to serve on (default 127.0.0.1)\n"
          "  --port N            port to serve on, 0 picks a free one (default 8480)\n"
-         "  --key-file PATH     file holding the request key (required)\n"
-         "  --allow-access      admit requests that lack the access flag\n"
-         "  --access-flag       give every request the access flag\n"
-         "  --log-dir DIR       directory of the plugin's log file\n"
+         "  --key-file PATH     file holding the request key (required, no default)\n"
+         "  --allow-access      admit requests that lack the access flag (default off)\n"
+         "  --access-flag       give every request the access flag (default off)\n"
+         "                      with neither, every request is refused with 403\n"
+         "  --log-dir DIR       directory of the plugin's log file (default\n"
+         "                      <installation root>/var/log/tolvane, here " +
+         default_log_dir() +
+         ")\n"
          "  --log-level N       0 trace, 1 debug, 2 info, 3 warning, 4 error, 5 critical, 6 off\n"
-         "  --log-size-mb N     size in MiB at which the log file is rotated\n"
-         "  --log-files N       number of rotated log files kept\n"
-         "  --exit-on-eof       shut down at the end of standard input\n"
+         "                      (default the plugin's own, 2)\n"
+         "  --log-size-mb N     size in MiB at which the log file is rotated (default the\n"
+         "                      plugin's own, 10)\n"
+         "  --log-files N       number of rotated log files kept (default the plugin's own, 3)\n"
+         "  --exit-on-eof       shut down at the end of standard input (default off)\n"
+         "  -h, --help          show this text\n"
+         "  --version           show the version\n"
          "Reporting commands, one per line on standard input:\n"
          "  add ID DELTA | set ID VALUE | setstr ID TEXT | addstr ID TEXT | rmstr ID TEXT\n"
-         "  staging on|off | reset | level N\n";
+         "  staging on|off | reset | level N\n"
+         "A command the plugin ignores (an unknown id, set on a counter, add on a gauge) is\n"
+         "passed on all the same, and reported on standard error.\n"
+         "Reporting ids: the member of the metrics document each changes, its kind and command\n"
+         "(a counter is reset by every read of the figures unless it is kept):\n" +
+         report_id_table();
 }
 
 host_options parse_host_options(int argc, char** argv) {
@@ -80,9 +102,9 @@ host_options parse_host_options(int argc, char** argv) {
     } else if (*name == "--exit-on-eof") {
       args.no_value();
       options.exit_on_eof = true;
-    } else if (*name == "--help") {
+    } else if (*name == "--help" || *name == "--version") {
       args.no_value();
-      options.help = true;
+      (*name == "--help" ? options.help : options.version) = true;
       return options;
     } else {
       throw usage_error("unknown option " + *name);
@@ -93,6 +115,9 @@ host_options parse_host_options(int argc, char** argv) {
   }
   if (options.plugin_path.empty()) {
     throw usage_error("--plugin is required: this host was built without the plugin");
+  }
+  if (!options.log.directory) {
+    options.log.directory = default_log_dir();
   }
   if (!is_loopback_address(options.listen_address)) {
     throw usage_error("--listen takes a loopback address (127.0.0.0/8 or ::1), not \"" +

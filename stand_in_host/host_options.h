@@ -19,6 +19,7 @@ struct host_options {
   bool access_flag = false;   // every request carries the access flag
   bool exit_on_eof = false;
   bool help = false;
+  bool version = false;
 };
 
 // Throws usage_error for an unknown option, a missing or malformed value, a missing key file or

@@ -52,6 +52,11 @@ int run_host(const host_options& options, stop_event& stop) {
   front.start();
   std::cout << "listening on " << address_for_display(options.listen_address) << ":" << port
             << std::endl;
+  if (!options.allow_access && !options.access_flag) {
+    std::cerr << "metrics-host: neither --allow-access nor --access-flag is given: every request "
+                 "is refused with 403"
+              << std::endl;
+  }
 
   line_reader lines(STDIN_FILENO);
   report_targets targets{plugin.stats(), general_settings, log_settings};

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -9,6 +10,11 @@
 namespace host {
 
 std::string read_key_file(const std::string& path) {
+  std::error_code ignored;
+  // Opening a directory succeeds; only the read fails, with a text that names no directory.
+  if (std::filesystem::is_directory(path, ignored)) {
+    throw std::runtime_error("the key file " + path + " is a directory");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw std::runtime_error("couldn't open the key file " + path + ": " + std::strerror(errno));

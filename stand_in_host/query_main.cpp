@@ -10,10 +10,14 @@
 #include "stand_in_host/key_file.h"
 #include "stand_in_host/query_message.h"
 #include "stand_in_host/query_options.h"
+#include "stand_in_host/tool_main.h"
 
 namespace {
 
 constexpr const char* kPath = "/metrics";
+// The plugin enciphers every reply with its key: one that does not decipher was most likely
+// made with another.
+const std::string kOtherKey = "; the key is probably not the host's";
 
 struct query_failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -22,7 +26,7 @@ struct query_failure : std::runtime_error {
 std::string status_meaning(int status) {
   switch (status) {
     case 403:
-      return " (access refused)";
+      return " (access refused: start metrics-host with --allow-access or --access-flag)";
     case 404:
       return " (no plugin takes this path)";
     case 500:
@@ -45,6 +49,21 @@ std::string error_meaning(std::int64_t error) {
   }
 }
 
+std::string transport_failure(httplib::Error error) {
+  switch (error) {
+    case httplib::Error::Connection:
+      return "connection refused (is metrics-host running on that port?)";
+    case httplib::Error::ConnectionTimeout:
+      return "no connection within 5 s";
+    case httplib::Error::Read:
+      return "the connection broke before the reply was complete";
+    case httplib::Error::Write:
+      return "the connection broke while the request was sent";
+    default:
+      return httplib::to_string(error);
+  }
+}
+
 // Sends the body and returns the reply's body; throws query_failure unless the status is 200.
 std::string post(const host::query_options& options, const std::string& body) {
   httplib::Client client(options.host, options.port);
@@ -54,7 +73,7 @@ std::string post(const host::query_options& options, const std::string& body) {
   auto result = client.Post(kPath, body, "application/x-www-form-urlencoded");
   const std::string where = options.host + ":" + std::to_string(options.port);
   if (!result) {
-    throw query_failure("couldn't reach " + where + ": " + httplib::to_string(result.error()));
+    throw query_failure("couldn't reach " + where + ": " + transport_failure(result.error()));
   }
   if (result->status != 200) {
     throw query_failure(where + kPath + " answered " + std::to_string(result->status) +
@@ -82,7 +101,8 @@ int run(const host::query_options& options) {
   try {
     results = host::read_reply(plain);
   } catch (const host::reply_error& e) {
-    throw query_failure("couldn't decipher the reply with this key: " + std::string(e.what()));
+    throw query_failure("couldn't decipher the reply with this key: " + std::string(e.what()) +
+                        kOtherKey);
   }
 
   if (results.empty()) {
@@ -105,18 +125,6 @@ int run(const host::query_options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    const host::query_options options = host::parse_query_options(argc, argv);
-    if (options.help) {
-      std::cout << host::query_usage();
-      return 0;
-    }
-    return run(options);
-  } catch (const host::usage_error& e) {
-    std::cerr << "metrics-query: " << e.what() << "\n" << host::query_usage();
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "metrics-query: " << e.what() << std::endl;
-    return 1;
-  }
+  return host::run_tool("metrics-query", argc, argv, host::parse_query_options, host::query_usage,
+                        run);
 }

@@ -8,9 +8,11 @@ std::string query_usage() {
   return "usage: metrics-query --key-file PATH [options]\n"
          "  --host ADDRESS      the host's address (default 127.0.0.1)\n"
          "  --port N            the host's port (default 8480)\n"
-         "  --key-file PATH     file holding the request key (required)\n"
+         "  --key-file PATH     file holding the request key (required, no default)\n"
          "  --method NAME       the method to call (default GetMetrics)\n"
-         "  --print-body        print the request's form body (for curl) and stop\n";
+         "  --print-body        print the request's form body (for curl) and stop (default off)\n"
+         "  -h, --help          show this text\n"
+         "  --version           show the version\n";
 }
 
 query_options parse_query_options(int argc, char** argv) {
@@ -28,9 +30,9 @@ query_options parse_query_options(int argc, char** argv) {
     } else if (*name == "--print-body") {
       args.no_value();
       options.print_body = true;
-    } else if (*name == "--help") {
+    } else if (*name == "--help" || *name == "--version") {
       args.no_value();
-      options.help = true;
+      (*name == "--help" ? options.help : options.version) = true;
       return options;
     } else {
       throw usage_error("unknown option " + *name);

@@ -13,6 +13,7 @@ struct query_options {
   std::string method = "GetMetrics";
   bool print_body = false;  // print the form body and stop
   bool help = false;
+  bool version = false;
 };
 
 // Throws usage_error for an unknown option, a missing or malformed value or a missing key file.

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 // test thread.
 class child_process {
  public:
-  explicit child_process(const std::vector<std::string>& argv);
+  // Runs in working_directory when one is given, else in this process's.
+  explicit child_process(const std::vector<std::string>& argv,
+                         const std::string& working_directory = {});
   ~child_process();
   child_process(const child_process&) = delete;
   child_process& operator=(const child_process&) = delete;
@@ -34,6 +36,7 @@ class child_process {
   bool wait_for_err(const std::string& text, std::chrono::milliseconds timeout = 20s);
   std::string out() const;
   std::string err() const;
+  pid_t pid() const { return pid_; }
 
   // The exit status, 128 + the signal for a killed program; none while it runs after the time.
   std::optional<int> wait(std::chrono::milliseconds timeout = 20s);

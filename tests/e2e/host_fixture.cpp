@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace e2e {
 
@@ -37,17 +38,25 @@ fs::path installation::write_key(const std::string& name, const std::string& tex
 }
 
 std::vector<std::string> host_arguments(const installation& where,
-                                        const std::vector<std::string>& extra_args) {
+                                        const std::vector<std::string>& extra_args,
+                                        bool with_log_dir) {
   std::vector<std::string> args = {
-      where.host_program.string(), "--plugin",  METRICS_PLUGIN_MODULE, "--port", "0", "--key-file",
-      where.key_file.string(),     "--log-dir", where.log_dir.string()};
+      where.host_program.string(), "--plugin", METRICS_PLUGIN_MODULE, "--port", "0", "--key-file",
+      where.key_file.string()};
+  if (with_log_dir) {
+    args.insert(args.end(), {"--log-dir", where.log_dir.string()});
+  }
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   return args;
 }
 
 running_host::running_host(const installation& where, const std::vector<std::string>& extra_args)
-    : process_(std::make_unique<child_process>(host_arguments(where, extra_args))),
-      key_file_(where.key_file) {
+    : running_host(host_arguments(where, extra_args), where.key_file) {}
+
+running_host::running_host(const std::vector<std::string>& argv, fs::path key_file,
+                           const std::string& working_directory)
+    : process_(std::make_unique<child_process>(argv, working_directory)),
+      key_file_(std::move(key_file)) {
   const std::string announcement = "listening on 127.0.0.1:";
   if (!process_->wait_for_out(announcement)) {
     throw std::runtime_error("metrics-host did not start: " + process_->out() + process_->err());
@@ -68,6 +77,16 @@ void running_host::report(const std::string& lines) {
 std::optional<int> running_host::stop(int signal) {
   process_->signal(signal);
   return process_->wait();
+}
+
+long resident_kib(const running_host& host) {
+  std::ifstream status("/proc/" + std::to_string(host.process().pid()) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  throw std::runtime_error("no VmRSS in the host's status");
 }
 
 run_result query(const running_host& host, const fs::path& key_file,

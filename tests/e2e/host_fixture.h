@@ -38,6 +38,9 @@ inline const std::string kKey = "e2e-request-key-0123456789abcdef";
 class running_host {
  public:
   running_host(const installation& where, const std::vector<std::string>& extra_args);
+  // The host started with these arguments, in working_directory when one is given.
+  running_host(const std::vector<std::string>& argv, std::filesystem::path key_file,
+               const std::string& working_directory = {});
 
   // Writes the lines and returns once the host has read them all: the host reads in order and
   // complains about the marker line last.
@@ -46,6 +49,7 @@ class running_host {
   std::optional<int> stop(int signal);
 
   child_process& process() { return *process_; }
+  const child_process& process() const { return *process_; }
   int port() const { return port_; }
   const std::filesystem::path& key_file() const { return key_file_; }
 
@@ -56,8 +60,14 @@ class running_host {
   int markers_ = 0;
 };
 
+// The arguments of running_host: those of the installation and the plugin of this build, then
+// extra_args; the log directory of the installation unless with_log_dir is false.
 std::vector<std::string> host_arguments(const installation& where,
-                                        const std::vector<std::string>& extra_args);
+                                        const std::vector<std::string>& extra_args,
+                                        bool with_log_dir = true);
+
+// metrics-host's resident memory in KiB, from /proc/PID/status.
+long resident_kib(const running_host& host);
 
 // metrics-query against the host with the key file and extra arguments.
 run_result query(const running_host& host, const std::filesystem::path& key_file,

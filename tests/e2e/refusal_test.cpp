@@ -1,6 +1,10 @@
 // What metrics-host, the plugin and metrics-query refuse, and how they say so.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "host_fixture.h"
 
@@ -25,11 +29,21 @@ TEST_P(HostAccess, NeedsTheSettingsConsentOrTheRequestFlag) {
   running_host host(where, GetParam().args);
   const http_result reply = curl_post(host, "/metrics", get_metrics_body(where));
   EXPECT_EQ(reply.status, GetParam().status);
+  const std::string hint =
+      "metrics-host: neither --allow-access nor --access-flag is given: every request is "
+      "refused with 403";
   if (GetParam().status == 403) {
     EXPECT_EQ(reply.body, "");
+    EXPECT_TRUE(host.process().wait_for_err(hint)) << host.process().err();
     const run_result result = query(host, where.key_file);
     EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.err.find("answered 403 (access refused)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("answered 403 (access refused: start metrics-host with "
+                              "--allow-access or --access-flag)"),
+              std::string::npos)
+        << result.err;
+  } else {
+    // The hint comes before the first request is served.
+    EXPECT_EQ(host.process().err().find(hint), std::string::npos) << host.process().err();
   }
 }
 
@@ -55,6 +69,27 @@ TEST(HostRefusal, QueryWithAnotherKeyFailsClearly) {
   EXPECT_NE(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("couldn't decipher the reply"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("the key is probably not the host's"), std::string::npos) << result.err;
+}
+
+TEST(HostRefusal, QueryWithoutHostSaysConnectionRefused) {
+  // A socket bound but not listening: its port refuses connections and no other takes it.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  installation where;
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const run_result result =
+      run_program({METRICS_QUERY_PROGRAM, "--port", port, "--key-file", where.key_file.string()});
+  close(fd);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("couldn't reach 127.0.0.1:" + port + ": connection refused"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(HostRefusal, UnknownMethodIsReportedAsFailed) {
@@ -69,6 +104,25 @@ struct line_case {
   const char* line;
   const char* message;
 };
+
+// Reports the lines of the cases, then the last line, and expects each case's message on the
+// host's standard error with its line number.
+template <std::size_t N>
+void report_and_expect_messages(running_host& host, const line_case (&cases)[N],
+                                const std::string& last = "") {
+  std::string lines;
+  for (const line_case& c : cases) {
+    lines += std::string(c.line) + "\n";
+  }
+  host.report(lines + last);
+  const std::string err = host.process().err();
+  int number = 0;
+  for (const line_case& c : cases) {
+    const std::string expected =
+        "metrics-host: line " + std::to_string(++number) + ": " + c.message;
+    EXPECT_NE(err.find(expected), std::string::npos) << expected << "\n" << err;
+  }
+}
 
 const line_case kMalformedLines[] = {
     {"frobnicate 1", "unknown command \"frobnicate\""},
@@ -89,19 +143,35 @@ const line_case kMalformedLines[] = {
 TEST(HostCommands, MalformedLinesAreReportedAndReadingGoesOn) {
   installation where;
   running_host host(where, {"--allow-access"});
-  std::string lines;
-  for (const line_case& c : kMalformedLines) {
-    lines += std::string(c.line) + "\n";
-  }
-  host.report(lines + "add 4 2");
-  const std::string err = host.process().err();
-  int number = 0;
-  for (const line_case& c : kMalformedLines) {
-    const std::string expected =
-        "metrics-host: line " + std::to_string(++number) + ": " + c.message;
-    EXPECT_NE(err.find(expected), std::string::npos) << expected << "\n" << err;
-  }
+  report_and_expect_messages(host, kMalformedLines, "add 4 2");
   EXPECT_EQ(metrics_document(host).at(pointer("/reverse_proxy/upstream/4xx")), 2);
+}
+
+const line_case kIgnoredLines[] = {
+    {"add 18 5", "\"add 18\" is ignored by the plugin: 18 is a gauge, changed by set"},
+    {"set 4 5", "\"set 4\" is ignored by the plugin: 4 is a counter, changed by add"},
+    {"set 2 5",
+     "\"set 2\" is ignored by the plugin: 2 is a counter, kept across reads, changed "
+     "by add"},
+    {"add 0 1", "\"add 0\" is ignored by the plugin: 0 is a text, changed by setstr"},
+    {"add 12 1", "\"add 12\" is ignored by the plugin: no metric has id 12"},
+    {"add 22 1", "\"add 22\" is ignored by the plugin: no metric has id 22"},
+    {"setstr 1 x",
+     "\"setstr 1\" is ignored by the plugin: 1 is a set of texts, changed by "
+     "addstr and rmstr"},
+    {"addstr 11 x", "\"addstr 11\" is ignored by the plugin: 11 is a text, changed by setstr"},
+};
+
+TEST(HostCommands, IgnoredCommandsAreReportedAndChangeNothing) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  report_and_expect_messages(host, kIgnoredLines);
+  const json doc = metrics_document(host);
+  for (const char* member : {"/update_plugin/locations/product/total",
+                             "/reverse_proxy/upstream/4xx", "/general_settings/cfg_resets"}) {
+    EXPECT_EQ(doc.at(pointer(member)), 0) << member;
+  }
+  EXPECT_EQ(doc.at("active_features"), json::array());
 }
 
 struct start_case {
@@ -145,9 +215,24 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"LogLevel", {"--log-level", "9"}, "--log-level takes a number from 0 to 6", 2},
         start_case{"LogSize", {"--log-size-mb", "0"}, "--log-size-mb takes a number from 1", 2},
         start_case{"UnknownOption", {"--frobnicate"}, "unknown option --frobnicate", 2},
+        start_case{"KeyIsDirectory", {"--key-file", "ROOT/bin"}, "bin is a directory", 1},
         start_case{"MissingPlugin", {"--plugin", "ROOT/absent.so"}, "couldn't load the plugin", 1},
         start_case{"InitFails", {"--log-dir", "ROOT/key/logs"}, "Init failed with status 1627", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The plugin logs to standard output until its log file stands: a failure to set that file up
+// must reach standard error beside the host's own message.
+TEST(HostStart, LoggerSetUpFailureShowsItsReasonOnStderr) {
+  installation where;
+  std::vector<std::string> args = host_arguments(where, {}, false);
+  args.insert(args.end(), {"--log-dir", (where.key_file / "logs").string()});
+  const run_result result = run_program(args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  const auto reason = result.err.find("setup_logger()");
+  EXPECT_NE(reason, std::string::npos) << result.err;
+  EXPECT_LT(reason, result.err.find("Init failed with status 1627")) << result.err;
+}
 
 TEST(HostKey, WithoutKeyFileOptionRefusesToStart) {
   installation where;

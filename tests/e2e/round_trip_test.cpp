@@ -160,6 +160,18 @@ TEST(HostLog, FileLandsInTheGivenDirectoryWithTheDefaultPattern) {
   }
 }
 
+TEST(HostLog, WithoutLogDirLandsBelowTheInstallationRoot) {
+  installation where;
+  const auto elsewhere = where.root / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  running_host host(host_arguments(where, {"--allow-access"}, false), where.key_file,
+                    elsewhere.string());
+  metrics_document(host);
+  ASSERT_EQ(host.stop(SIGTERM), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(where.root / "var/log/tolvane/metrics.log"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "var"));
+}
+
 TEST(HostLog, LevelCommandReachesThePluginLogger) {
   installation where;
   running_host host(where, {"--allow-access"});
