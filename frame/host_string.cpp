@@ -38,6 +38,35 @@ unsigned char* buffer_start(char* chars) {
 
 bool guard_intact(const unsigned char* at) { return std::memcmp(at, kGuard, sizeof kGuard) == 0; }
 
+// The capacity that room for n characters grows a buffer of this capacity to, at least doubling
+// below 1024 and growing by at least 1024 from there; 0 when it cannot be counted.
+std::uint64_t grown_capacity(const HostStringHeader& h, std::uint64_t n) {
+  const std::uint64_t capacity = h.capacity;
+  const std::uint64_t extra = std::max(n - capacity, h.growth);
+  const std::uint64_t step = std::max(extra, capacity < kDoublingLimit ? capacity : kDoublingLimit);
+  return step > kAllOnes - capacity ? 0 : capacity + step;
+}
+
+std::size_t buffer_size(std::uint64_t capacity) {
+  return capacity > std::numeric_limits<std::size_t>::max() - kOverhead ? 0 : capacity + kOverhead;
+}
+
+// A block of size bytes from mgr, asked of Realloc first as every buffer is; null when neither
+// gives one.
+unsigned char* new_block(IMemMgr& mgr, std::size_t size) {
+  auto* block = static_cast<unsigned char*>(mgr.Realloc(nullptr, size));
+  return block != nullptr ? block : static_cast<unsigned char*>(mgr.Alloc(size));
+}
+
+// Writes the guards, the header pointer and the final NUL around capacity characters.
+void frame(unsigned char* block, HostStringHeader* h, std::uint64_t capacity) {
+  std::memcpy(block, kGuard, sizeof kGuard);
+  std::memcpy(block + kHeaderOffset, &h, kHeaderPointerSize);
+  std::memcpy(block + kInnerGuardOffset, kGuard, sizeof kGuard);
+  block[kCharsOffset + capacity] = 0;
+  std::memcpy(block + kCharsOffset + capacity + 1, kGuard, sizeof kGuard);
+}
+
 }  // namespace
 
 HostString::HostString() noexcept { Reserve(0); }
@@ -73,17 +102,14 @@ const char* HostString::c_str() const noexcept { return header() ? chars_ : ""; 
 bool HostString::Reserve(std::uint64_t n) noexcept {
   const HostStringHeader* h = header();
   if (h == nullptr) return ReallocBuffer(std::max(n, kMinCapacity));
-  const std::uint64_t capacity = h->capacity;
-  if (capacity != 0 && n <= capacity) return true;
-  const std::uint64_t extra = std::max(n - capacity, h->growth);
-  const std::uint64_t step = std::max(extra, capacity < kDoublingLimit ? capacity : kDoublingLimit);
-  if (step > kAllOnes - capacity) return false;
-  return ReallocBuffer(capacity + step);
+  if (h->capacity != 0 && n <= h->capacity) return true;
+  const std::uint64_t capacity = grown_capacity(*h, n);
+  return capacity != 0 && ReallocBuffer(capacity);
 }
 
 bool HostString::ReallocBuffer(std::uint64_t capacity) noexcept {
-  if (capacity > std::numeric_limits<std::size_t>::max() - kOverhead) return false;
-  const std::size_t size = capacity + kOverhead;
+  const std::size_t size = buffer_size(capacity);
+  if (size == 0) return false;
 
   HostStringHeader* h = header();
   const bool new_header = h == nullptr;
@@ -112,11 +138,7 @@ bool HostString::ReallocBuffer(std::uint64_t capacity) noexcept {
     if (old != nullptr) std::memcpy(block, old, old_bytes);
   }
 
-  std::memcpy(block, kGuard, sizeof kGuard);
-  std::memcpy(block + kHeaderOffset, &h, kHeaderPointerSize);
-  std::memcpy(block + kInnerGuardOffset, kGuard, sizeof kGuard);
-  block[kCharsOffset + capacity] = 0;
-  std::memcpy(block + kCharsOffset + capacity + 1, kGuard, sizeof kGuard);
+  frame(block, h, capacity);
   chars_ = reinterpret_cast<char*>(block + kCharsOffset);
   h->capacity = capacity;
   h->owns_buffer = 1;
@@ -170,11 +192,33 @@ void HostString::VFormat(const char* format, va_list args) noexcept {
   va_end(measure);
   // Room for the text and two more bytes, counted as an int: a text that long cannot be held.
   if (n > INT_MAX - 2) std::terminate();
-  const int wanted = n < 0 ? 1 : n + 2;
-  if (!Reserve(static_cast<std::uint64_t>(wanted))) std::terminate();
-  std::vsnprintf(chars_, static_cast<std::size_t>(wanted - 1), format, args);
-  // A format that the C library cannot print leaves the previous text in place.
-  header()->length = n < 0 ? std::strlen(chars_) : static_cast<std::uint64_t>(n);
+  HostStringHeader* h = header();
+  if (n < 0 || h == nullptr) {
+    // Without a buffer no argument can point into it.
+    const int wanted = n < 0 ? 1 : n + 2;
+    if (!Reserve(static_cast<std::uint64_t>(wanted))) std::terminate();
+    std::vsnprintf(chars_, static_cast<std::size_t>(wanted - 1), format, args);
+    // A format that the C library cannot print leaves the previous text in place.
+    header()->length = n < 0 ? std::strlen(chars_) : static_cast<std::uint64_t>(n);
+    CheckGuards();
+    return;
+  }
+  // An argument may point into the present buffer, so the text goes into a new one, which is
+  // taken only once the arguments have been read.
+  const auto wanted = static_cast<std::uint64_t>(n) + 2;
+  const std::uint64_t capacity =
+      h->capacity != 0 && wanted <= h->capacity ? h->capacity : grown_capacity(*h, wanted);
+  const std::size_t size = buffer_size(capacity);
+  unsigned char* block = size == 0 ? nullptr : new_block(*h->mgr, size);
+  if (block == nullptr) std::terminate();
+  std::memset(block, 0, size);
+  std::vsnprintf(reinterpret_cast<char*>(block + kCharsOffset), wanted - 1, format, args);
+  frame(block, h, capacity);
+  if (h->owns_buffer) h->mgr->Free(buffer_start(chars_));
+  chars_ = reinterpret_cast<char*>(block + kCharsOffset);
+  h->capacity = capacity;
+  h->owns_buffer = 1;
+  h->length = static_cast<std::uint64_t>(n);
   CheckGuards();
 }
 

@@ -38,6 +38,10 @@ void save_record(const std::filesystem::path& file, metrics::safe_data& record) 
   try {
     save_file(file, record);
   } catch (const std::exception& e) {
-    metrics::logging::error("{}(): {}", "~storage", e.what());
+    try {
+      metrics::logging::error("{}(): {}", "~storage", e.what());
+    } catch (...) {
+      // No memory for the line: dropped, so that the store's destruction still completes.
+    }
   }
 }

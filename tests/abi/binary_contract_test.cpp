@@ -332,8 +332,9 @@ TEST(BinaryContract, SaveFailureAtUnloadReachesTheLogFile) {
   ASSERT_NE(nullptr, object);
   full_host host;
   ASSERT_EQ(STATUS_OK, object->Init(&host.host));
-  // The save goes through a temporary file beside the metrics file; a directory there fails it.
-  fs::create_directories(host_root() / "var/metrics/metrics.json.tmp");
+  // The save goes through a temporary file in var/metrics; a regular file there fails it.
+  fs::remove_all(host_root() / "var/metrics");
+  std::ofstream(host_root() / "var/metrics").close();
   module->unload();
   EXPECT_THAT(read_lines(log_file()), Contains(HasSubstr("~storage(): ")));
   EXPECT_FALSE(fs::exists(metrics_file()));

@@ -1,10 +1,11 @@
 // Makes one chosen file operation fail, for the fault tests. METRICS_FAULT is "<op>:<errno>"
 // with op one of write (write, writev), fsync (fsync, fdatasync), close (close, fclose) and
-// rename; METRICS_FAULT_PATH is the exact path it acts on: the file behind the descriptor, or the
-// source of a rename. With METRICS_UNTYPED_LISTING set, directory listings report no entry
+// rename; METRICS_FAULT_PATH is a glob of the paths it acts on: the file behind the descriptor, or
+// the source of a rename. With METRICS_UNTYPED_LISTING set, directory listings report no entry
 // types, as some file systems do. Every other call goes straight to the C library.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <stdio.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ int armed(const char* op, const char* path) {
   if (fault == nullptr || target == nullptr || path == nullptr) return 0;
   const auto length = std::strlen(op);
   if (std::strncmp(fault, op, length) != 0 || fault[length] != ':') return 0;
-  if (std::strcmp(path, target) != 0) return 0;
+  if (::fnmatch(target, path, FNM_PATHNAME) != 0) return 0;
   return std::atoi(fault + length + 1);
 }
 

@@ -7,8 +7,8 @@
 
 namespace metrics::testing {
 
-// Arms the fault shim for the life of the object: op ("write", "fsync", "close", "rename") on
-// exactly target fails with err.
+// Arms the fault shim for the life of the object: op ("write", "fsync", "close", "rename") on the
+// paths that the glob target matches fails with err.
 class injected_fault {
  public:
   injected_fault(const std::string& op, int err, const std::filesystem::path& target) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,39 +15,24 @@
 #include <thread>
 
 #include "store/metrics_file.h"
-#include "store/metrics_stream.h"
 #include "tests/store/metrics_root.h"
+#include "tests/store/numbered_record.h"
 
 namespace {
 
-using metrics::testing::kAtomicFields;
+using metrics::testing::fill_numbered;
 using metrics::testing::metrics_root;
+using metrics::testing::numbered_file_number;
 using metrics::testing::read_file;
+using ::testing::IsEmpty;
 namespace fs = std::filesystem;
-
-// A record whose every figure and text follows from n, so that the complete file written for it
-// can be rebuilt. The period starts now: the age stays 0 while a save takes under a second.
-void fill(metrics::safe_data& record, std::int64_t n) {
-  for (const auto& field : kAtomicFields) (record.*field.member) = n;
-  record.version = "1.0.0." + std::to_string(n);
-  record.active_features = {"feature-" + std::to_string(n)};
-  record.period_start = std::chrono::steady_clock::now();
-}
-
-std::string complete_file(std::int64_t n) {
-  metrics::safe_data record;
-  fill(record, n);
-  std::ostringstream os;
-  save(os, record);
-  return os.str();
-}
 
 [[noreturn]] void save_forever(const fs::path& file, std::int64_t first) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   try {
     metrics::safe_data record;
     for (std::int64_t n = first; n < first + 100000; ++n) {
-      fill(record, n);
+      fill_numbered(record, n);
       save_file(file, record);
     }
   } catch (...) {
@@ -62,7 +48,7 @@ TEST_F(storage_crash, SaveKilledAtAnyPointLeavesOneCompleteFile) {
   fs::create_directories(dir);
   {
     metrics::safe_data record;
-    fill(record, 0);
+    fill_numbered(record, 0);
     save_file(file, record);
   }
 
@@ -79,13 +65,14 @@ TEST_F(storage_crash, SaveKilledAtAnyPointLeavesOneCompleteFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself, status " << status;
-    if (fs::exists(tmp)) ++interrupted;
+    // Each save first removes what killed ones left, so at most the last one's file is there.
+    const auto left = leftovers().size();
+    ASSERT_LE(left, 1u) << "after kill " << i;
+    if (left == 1) ++interrupted;
 
     const auto text = read_file(file);
-    nlohmann::json saved;
-    ASSERT_NO_THROW(saved = nlohmann::json::parse(text)) << "after kill " << i << ":\n" << text;
-    const auto n = saved["reverse_proxy"]["upstream"]["4xx"].get<std::int64_t>();
-    ASSERT_EQ(text, complete_file(n)) << "after kill " << i << ": not one complete save";
+    const auto n = numbered_file_number(text);
+    ASSERT_GE(n, 0) << "after kill " << i << ", not one complete save:\n" << text;
     seen.insert(n);
   }
   std::cout << kills << " saving children killed, " << interrupted
@@ -93,6 +80,9 @@ TEST_F(storage_crash, SaveKilledAtAnyPointLeavesOneCompleteFile) {
             << seen.size() << " different ones)\n";
   EXPECT_GT(interrupted, 0) << "no kill landed inside a save";
   EXPECT_GT(seen.size(), 1u) << "no save completed between kills";
+
+  save_file(file, record);
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 }  // namespace

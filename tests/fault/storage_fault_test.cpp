@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "store/storage_steps.h"
 #include "tests/fault/injected_fault.h"
+#include "tests/fault/refused_allocations.h"
 #include "tests/store/metrics_root.h"
 
 namespace {
@@ -15,6 +18,7 @@ namespace {
 using metrics::testing::injected_fault;
 using metrics::testing::metrics_root;
 using metrics::testing::read_file;
+using metrics::testing::refused_allocations;
 using metrics::testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -36,15 +40,17 @@ struct io_fault {
 void PrintTo(const io_fault& c, std::ostream* os) { *os << c.name; }
 
 const io_fault io_faults[] = {
-    {"DiskFull", "write", ENOSPC, target::temporary, "write {0}: No space left on device (28)",
-     false},
-    {"CloseFails", "close", EIO, target::temporary, "close {0}: Input/output error (5)", false},
-    {"FileSyncFails", "fsync", EIO, target::temporary, "fsync {0}: Input/output error (5)", false},
+    {"DiskFull", "write", ENOSPC, target::temporary,
+     "error|~storage(): write {0}: No space left on device (28)", false},
+    {"CloseFails", "close", EIO, target::temporary,
+     "error|~storage(): close {0}: Input/output error (5)", false},
+    {"FileSyncFails", "fsync", EIO, target::temporary,
+     "error|~storage(): fsync {0}: Input/output error (5)", false},
     {"RenameFails", "rename", EIO, target::temporary,
-     "filesystem error: cannot rename: Input/output error [{0}] [{1}]", false},
-    // The rename is done; only its durability is in doubt, and that is reported.
-    {"DirectorySyncFails", "fsync", EIO, target::directory, "fsync {0}: Input/output error (5)",
-     true},
+     "error|~storage(): filesystem error: cannot rename: Input/output error [{0}] [{1}]", false},
+    // The rename is done; only its durability is in doubt, and that is a warning.
+    {"DirectorySyncFails", "fsync", EIO, target::directory,
+     "warning|~storage(): fsync {0}: Input/output error (5)", true},
     {"DirectorySyncUnsupported", "fsync", EINVAL, target::directory, nullptr, true},
 };
 
@@ -59,26 +65,49 @@ TEST_P(storage_fault, FailedStepIsLoggedAndNeverLeavesAPartialFile) {
   const auto acted_on = c.on == target::temporary ? tmp : dir;
 
   {
-    injected_fault fault(c.op, c.error, acted_on);
+    injected_fault fault(c.op, c.error, c.on == target::temporary ? any_tmp : dir);
     save_record(file, record);
   }
 
   if (c.logged == nullptr) {
-    EXPECT_THAT(log.lines(), IsEmpty());
+    EXPECT_THAT(logged(), IsEmpty());
   } else {
-    EXPECT_THAT(log.lines(),
-                ElementsAre("error|~storage(): " +
-                            fmt::format(fmt::runtime(c.logged), acted_on.string(), file.string())));
+    EXPECT_THAT(logged(),
+                ElementsAre(fmt::format(fmt::runtime(c.logged), acted_on.string(), file.string())));
   }
   if (c.replaced) {
     EXPECT_EQ(nlohmann::json::parse(read_file(file))["reverse_proxy"]["cache"]["hits"], 77);
   } else {
     EXPECT_EQ(read_file(file), previous);
   }
-  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(storage, storage_fault, ::testing::ValuesIn(io_faults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using storage_memory = metrics_root;
+
+// No memory for the save and none for the line that reports it: the line is dropped, and the
+// save at a store's destruction still returns instead of ending the host.
+TEST_F(storage_memory, LineOfAFailedSaveThatCannotBeFormattedIsDropped) {
+  fs::create_directories(dir);
+  const std::string previous = "{\"previous\": 1}\n";
+  write_file(file, previous);
+  record.version = "a version text too long for any short-string buffer";
+
+  EXPECT_EXIT(
+      {
+        {
+          refused_allocations refused;
+          save_record(file, record);
+        }
+        std::fprintf(stderr, "save returned\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "save returned");
+  EXPECT_EQ(read_file(file), previous);
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Runs stores the way the plugin does, from wherever this program is installed, and prints what
 // they did: the fault tests copy it into <installation>/bin. Log lines are "<level>|<message>".
-//   storage_probe save <n>              one store; prints its file and restored hits, sets them to
-//   n storage_probe two-stores <moved>    a store, the installation moved to <moved>, a second
-//   store storage_probe retry <installation>  a store with the installation gone, then after
-//   re-making it
+//   storage_probe save <n>               one store; prints its file and restored hits, sets them
+//                                        to n
+//   storage_probe two-stores <moved>     a store, the installation moved to <moved>, a second store
+//   storage_probe retry <installation>   a store with the installation gone, then after re-making
+//                                        it
+//   storage_probe saves <count>          count stores one after another, each saving the record
+//                                        numbered <pid> * 1000000 + i; prints only what they log
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include <string>
 
 #include "store/storage.h"
+#include "tests/store/numbered_record.h"
 
 namespace {
 
@@ -50,6 +56,12 @@ int main(int argc, char** argv) {
       std::filesystem::create_directories(argument / "bin");
       storage store;
       print_store(store);
+    } else if (mode == "saves") {
+      const auto count = std::stoll(argument.string());
+      for (std::int64_t i = 0; i < count; ++i) {
+        storage store;
+        metrics::testing::fill_numbered(store.record, std::int64_t{::getpid()} * 1000000 + i);
+      }
     } else {
       return 2;
     }

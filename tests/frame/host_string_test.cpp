@@ -149,6 +149,62 @@ TEST(HostString, FormatGrowsForALongText) {
   s.CheckGuards();
 }
 
+// An argument may be the string's own text, also when the text grows out of its buffer.
+TEST(HostString, FormatMayReadTheStringsOwnText) {
+  const std::string other(100, 'o');
+  struct own_text_case {
+    const char* format;  // given the own text "abc" first, then other
+    std::string expected;
+  };
+  const own_text_case cases[] = {
+      {"%s%s", "abc" + other},
+      {"%2$s%1$s", other + "abc"},
+      {"x%s", "xabc"},
+      {"%s", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    HostString s("abc");
+    s.Format(c.format, s.c_str(), other.c_str());
+    EXPECT_EQ(c.expected, s.c_str());
+    EXPECT_EQ(c.expected.size(), header_of(s)->length);
+    s.CheckGuards();
+  }
+}
+
+TEST(HostString, FormatKeepsTheStringsManager) {
+  counting_mem_mgr mgr;
+  HostString s("abc");
+  header_of(s)->mgr = &mgr;
+  void* old_block = buffer_of(s);
+
+  s.Format("%s-%d", s.c_str(), 7);
+
+  EXPECT_STREQ("abc-7", s.c_str());
+  EXPECT_EQ(&mgr, header_of(s)->mgr);
+  EXPECT_EQ(std::vector<void*>{old_block}, mgr.freed);
+  s.Release();
+  EXPECT_EQ(2u, mgr.freed.size());
+}
+
+TEST(HostString, AssignOfNullReadsAsTheEmptyText) {
+  HostString s("abc");
+  EXPECT_TRUE(s.Assign(nullptr, 5));
+  EXPECT_STREQ("", s.c_str());
+  EXPECT_EQ(0u, header_of(s)->length);
+  EXPECT_TRUE(s.Assign(nullptr, UINT64_MAX));
+  EXPECT_STREQ("", s.c_str());
+}
+
+TEST(HostString, AssignOfAPartOfItsOwnTextCopiesItWhole) {
+  HostString s("abcdef");
+  ASSERT_TRUE(s.Assign(s.c_str() + 2, 4));
+  EXPECT_STREQ("cdef", s.c_str());
+  ASSERT_TRUE(s.Assign(s.c_str(), UINT64_MAX));
+  EXPECT_STREQ("cdef", s.c_str());
+  EXPECT_EQ(4u, header_of(s)->length);
+}
+
 TEST(HostString, VFormatWithoutFormatGivesTheEmptyTextWithABuffer) {
   HostString s("abc");
   vformat(s, nullptr);

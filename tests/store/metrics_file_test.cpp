@@ -1,85 +1,164 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
+#include <cstdint>
+#include <exception>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "store/metrics_file.h"
 #include "store/storage_steps.h"
 #include "tests/store/metrics_root.h"
+#include "tests/store/numbered_record.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
+using metrics::testing::as_unprivileged_user;
+using metrics::testing::fill_numbered;
 using metrics::testing::metrics_root;
+using metrics::testing::numbered_file_number;
 using metrics::testing::read_file;
 using metrics::testing::write_file;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
-struct stream_case {
-  const char* name;
-  std::ios::iostate state;
-  int error;
-  const char* expected;  // null: no exception
-};
-
-void PrintTo(const stream_case& c, std::ostream* os) { *os << c.name; }
-
-class check_stream_test : public ::testing::TestWithParam<stream_case> {};
-
-TEST_P(check_stream_test, ThrowsOnlyForAFailedStreamNamingStepPathAndError) {
-  const auto& c = GetParam();
-  std::ostringstream os;
-  os.setstate(c.state);
-  errno = c.error;
-  // Quotes and blanks in a path are printed as they are.
-  const fs::path path = "/opt/x \"y\"/var/metrics/metrics.json.tmp";
-  if (c.expected == nullptr) {
-    EXPECT_NO_THROW(check_stream(os, path, "create|open"));
-    return;
-  }
-  try {
-    check_stream(os, path, "create|open");
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), c.expected);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    metrics_file, check_stream_test,
-    ::testing::Values(
-        stream_case{"Good", std::ios::goodbit, EACCES, nullptr},
-        stream_case{"EndOfFileOnly", std::ios::eofbit, EACCES, nullptr},
-        stream_case{"FailedWithErrno", std::ios::failbit, EACCES,
-                    "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp: Permission denied "
-                    "(13)"},
-        stream_case{"BadWithErrno", std::ios::badbit, ENOSPC,
-                    "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp: No space left on "
-                    "device (28)"},
-        stream_case{"FailedWithoutErrno", std::ios::failbit, 0,
-                    "create|open /opt/x \"y\"/var/metrics/metrics.json.tmp failed"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 using metrics_file = metrics_root;
 
-TEST_F(metrics_file, LeftoverTemporaryFileIsEmptiedAndReused) {
+// What a save finds in the metrics directory beside metrics.json, and whether it is still there
+// afterwards: only the temporary files that saves killed in the middle left go.
+struct found_entry {
+  const char* name;
+  void (*make)(const fs::path& at);
+  bool stays;
+};
+
+void make_file(const fs::path& at) { write_file(at, std::string(4096, 'x')); }
+
+void make_write_only_file(const fs::path& at) {
+  make_file(at);
+  fs::permissions(at, fs::perms::owner_write);
+}
+
+const found_entry found_entries[] = {
+    {"metrics.json.0123456789ab.tmp", make_file, false},
+    // Left by a save under a umask that took away its owner's read permission.
+    {"metrics.json.ffffffffffff.tmp", make_write_only_file, false},
+    {"metrics.json.tmp", make_file, true},
+    {"metrics.json.0123.tmp", make_file, true},
+    {"metrics.json.0123456789AB.tmp", make_file, true},
+    {"metrics.json.0123456789ab.tmp.x", make_file, true},
+    {"other.json.0123456789ab.tmp", make_file, true},
+    {"metrics.json.aaaaaaaaaaaa.tmp", [](const fs::path& at) { fs::create_directory(at); }, true},
+    {"metrics.json.bbbbbbbbbbbb.tmp",
+     [](const fs::path& at) { fs::create_symlink(at.parent_path() / "elsewhere", at); }, true},
+};
+
+TEST_F(metrics_file, SaveRemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
   fs::create_directories(dir);
-  write_file(tmp, std::string(64 * 1024, 'x'));
-  struct stat leftover {};
-  ASSERT_EQ(::stat(tmp.c_str(), &leftover), 0);
+  make_file(dir / "elsewhere");
+  for (const auto& entry : found_entries) entry.make(dir / entry.name);
+  // A save that is still writing holds its file locked.
+  const auto live = dir / "metrics.json.cccccccccccc.tmp";
+  make_file(live);
+  const int live_fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live_fd, LOCK_EX), 0);
 
+  as_unprivileged_user(root.path(), [&] {
+    save_record(file, record);
+    EXPECT_THAT(log.lines(), IsEmpty());
+  });
+
+  ::close(live_fd);
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_EQ(read_file(dir / "elsewhere"), std::string(4096, 'x'));
+  for (const auto& entry : found_entries) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / entry.name)), entry.stays) << entry.name;
+  }
+  EXPECT_TRUE(nlohmann::json::parse(read_file(file)).is_object());
+}
+
+// A save whose temporary file its owner cannot read: the descriptor that wrote it syncs it.
+TEST_F(metrics_file, SavesUnderAUmaskThatLeavesTheOwnerNoReadPermission) {
+  fs::create_directories(dir);
+  record.cache_hits = 5;
+
+  as_unprivileged_user(root.path(), [&] {
+    const mode_t previous = ::umask(0477);
+    save_record(file, record);
+    ::umask(previous);
+    EXPECT_THAT(log.lines(), IsEmpty());
+    EXPECT_THAT(leftovers(), IsEmpty());
+  });
+
+  EXPECT_EQ(nlohmann::json::parse(read_file(file))["reverse_proxy"]["cache"]["hits"], 5);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_write);
+}
+
+// The new file is in place when the directory is synced; failing that is a warning only.
+TEST_F(metrics_file, DirectoryThatCannotBeSyncedAfterTheRenameIsAWarning) {
+  fs::create_directories(dir);
+  write_file(file, "{\"previous\": 1}\n");
+  record.cache_hits = 6;
+  fs::permissions(dir, fs::perms::owner_write | fs::perms::owner_exec);
+
+  as_unprivileged_user(root.path(), [&] {
+    save_record(file, record);
+    EXPECT_THAT(log.lines(), ElementsAre("warning|~storage(): fsync|open " + dir.string() +
+                                         ": Permission denied (13)"));
+  });
+
+  EXPECT_EQ(nlohmann::json::parse(read_file(file))["reverse_proxy"]["cache"]["hits"], 6);
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+// Two stores of one process saving at once, while a reader samples the file: every read finds one
+// complete save, and the save completed last decides.
+TEST_F(metrics_file, SavesOfTwoStoresAtOnceNeverTearTheFile) {
+  constexpr std::int64_t kSaves = 200;
+  fs::create_directories(dir);
+  fill_numbered(record, 0);
   save_file(file, record);
+  std::atomic<int> running = 2;
+  std::atomic<int> failed = 0;
+  const auto saver = [&](std::int64_t first) {
+    metrics::safe_data own;
+    for (std::int64_t n = first; n < first + kSaves; ++n) {
+      fill_numbered(own, n);
+      try {
+        save_file(file, own);
+      } catch (const std::exception&) {
+        ++failed;
+      }
+    }
+    --running;
+  };
+  std::thread one(saver, 1000000);
+  std::thread two(saver, 2000000);
+  int reads = 0;
+  int torn = 0;
+  std::string first_torn;
+  while (running > 0) {
+    ++reads;
+    const auto text = read_file(file);
+    if (numbered_file_number(text) < 0 && torn++ == 0) first_torn = text;
+  }
+  one.join();
+  two.join();
 
-  struct stat saved {};
-  ASSERT_EQ(::stat(file.c_str(), &saved), 0);
-  EXPECT_EQ(saved.st_ino, leftover.st_ino);
-  EXPECT_TRUE(nlohmann::json::parse(read_file(file)).is_object()) << "nothing of the old bytes";
-  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads; the first:\n" << first_torn;
+  EXPECT_THAT(numbered_file_number(read_file(file)),
+              AnyOf(1000000 + kSaves - 1, 2000000 + kSaves - 1));
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 // Catches a save that a sibling's text can make fail: every figure since the last save would be
@@ -134,9 +213,9 @@ TEST_P(failed_save, KeepsThePreviousFileRemovesTheTemporaryAndLogsTheFailure) {
 
   save_record(file, record);
 
-  EXPECT_THAT(log.lines(), ElementsAre("error|~storage(): " + c.logged(file, tmp)));
+  EXPECT_THAT(logged(), ElementsAre("error|~storage(): " + c.logged(file, tmp)));
   EXPECT_EQ(fs::is_directory(file) ? read_file(file / "previous") : read_file(file), before);
-  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_THAT(leftovers(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(metrics_file, failed_save, ::testing::ValuesIn(failed_save_cases),

@@ -2,16 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/store/metrics_root.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
+using metrics::testing::as_unprivileged_user;
 using metrics::testing::metrics_root;
 using metrics::testing::read_file;
 using metrics::testing::write_file;
@@ -37,7 +38,7 @@ TEST_F(storage_steps, FirstStartCreatesTheDirectoryStartsFromDefaultsAndSavesOnD
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ(text.substr(text.size() - 2), "}\n") << "one line feed after the closing brace";
   EXPECT_TRUE(nlohmann::json::parse(text).is_object());
-  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_THAT(leftovers(), IsEmpty());
   EXPECT_THAT(log.lines(), IsEmpty());
 }
 
@@ -51,8 +52,8 @@ TEST_F(storage_steps, MetricsDirectoryThatIsARegularFileIsNeitherReplacedNorWrit
 
   log.clear();
   save_record(file, record);
-  EXPECT_THAT(log.lines(), ElementsAre("error|~storage(): create|open " + tmp.string() +
-                                       ": Not a directory (20)"));
+  EXPECT_THAT(logged(), ElementsAre("error|~storage(): create|open " + tmp.string() +
+                                    ": Not a directory (20)"));
   EXPECT_EQ(read_file(dir), "not a directory\n");
 }
 
@@ -67,17 +68,18 @@ TEST_F(storage_steps, MetricsDirectoryThatCannotBeCreatedIsLoggedAndTheFileNotOp
 
   log.clear();
   save_record(file, record);
-  EXPECT_THAT(log.lines(), ElementsAre("error|~storage(): create|open " + tmp.string() +
-                                       ": Not a directory (20)"));
+  EXPECT_THAT(logged(), ElementsAre("error|~storage(): create|open " + tmp.string() +
+                                    ": Not a directory (20)"));
 }
 
 TEST_F(storage_steps, RootWithoutWritePermissionGivesPermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
-  fs::permissions(root.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  as_unprivileged_user(root.path(), [&] {
+    fs::permissions(root.path(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  restore_record(dir, file, record);
-  EXPECT_THAT(log.lines(), ElementsAre("error|storage(): couldn't create " + dir.string() +
-                                       ": Permission denied"));
+    restore_record(dir, file, record);
+    EXPECT_THAT(log.lines(), ElementsAre("error|storage(): couldn't create " + dir.string() +
+                                         ": Permission denied"));
+  });
 }
 
 // A metrics file the reader refuses: what it logs, what it restored before failing, and that
