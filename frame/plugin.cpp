@@ -79,11 +79,12 @@ void plugin::UnInit() {
 }
 
 int plugin::Start() {
-  if (started) return STATUS_OK;
+  // The store goes first: an UnInit whose Stop failed leaves started set with the store gone.
   if (!store) {
     logging::error("{}(): Init() must be called before", "Start");
     return STATUS_FAILED;
   }
+  if (started) return STATUS_OK;
   if (!dispatcher.held() || !general_settings.held()) {
     logging::error("cannot start without plugin dependencies");
     return STATUS_FAILED;

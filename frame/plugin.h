@@ -46,6 +46,8 @@ class plugin : public IStatsModule, public IGeneralSettingsEvents {
   void OnStagingChanged(bool staging) override;
   void OnConfigReset() override;
 
+  // Whether a request can be served: the store and the settings plugin are in place.
+  bool can_serve() const;
   // One request body in, the enciphered reply out; empty when the request failed.
   std::string run_policy_methods(const char* body);
   get_metrics_result get_metrics(const std::optional<get_metrics_params>& params);

@@ -19,10 +19,10 @@ class plugin_handle {
   bool held() const { return iface != nullptr; }
 
   // Gives a held interface back. One handed out with a failure status came with no manager to
-  // return it to, so it is only dropped.
+  // return it to, so it is only dropped. The manager goes also when nothing is held: a manager
+  // that answered success without an interface must not get a later plugin's release.
   void reset() {
-    if (iface == nullptr) return;
-    if (manager != nullptr) manager->ReleasePlugin(name.c_str());
+    if (iface != nullptr && manager != nullptr) manager->ReleasePlugin(name.c_str());
     iface = nullptr;
     manager = nullptr;
   }
@@ -51,8 +51,6 @@ class plugin_handle {
 
   Interface* get() const { return iface; }
   Interface* operator->() const { return iface; }
-  // The manager whose GetPlugin reported success; it is asked to take the plugin back.
-  IComponentManager* component_manager() const { return manager; }
 
  private:
   Interface* iface = nullptr;

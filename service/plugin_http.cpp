@@ -24,6 +24,11 @@ bool plugin::Handle(const char* path, IHttpRequest* request, IHttpResponse* resp
   bool answered_by_work = false;
   try {
     if (!this->CanHandle(path)) return false;
+    if (!can_serve()) {
+      logging::error("{}(): Init() must be called before", "Handle");
+      send_response(response, kServerError, "");
+      return true;
+    }
     const bool flag = request->GetAccessFlag();
     if (!this->CheckAccess(path, flag)) {
       send_response(response, kForbidden, "");
@@ -42,17 +47,25 @@ bool plugin::Handle(const char* path, IHttpRequest* request, IHttpResponse* resp
   return answered_by_work;
 }
 
+bool plugin::can_serve() const { return store != nullptr && general_settings.held(); }
+
 bool plugin::CanHandle(const char* path) {
   return path != nullptr && std::strcmp(path, "/metrics") == 0;
 }
 
 bool plugin::CheckAccess(const char* /*path*/, bool access_flag) {
   if (access_flag) return true;
-  return general_settings->GetSettings().allow_access;
+  // Without the settings plugin nothing grants access.
+  return general_settings.held() && general_settings->GetSettings().allow_access;
 }
 
 bool plugin::DoWork(const char* /*path*/, IHttpRequest* request, IHttpResponse* response,
                     void* /*context*/) {
+  if (!can_serve()) {
+    logging::error("{}(): Init() must be called before", "DoWork");
+    send_response(response, kServerError, "");
+    return true;
+  }
   try {
     const char* body = request->GetBody();
     const std::string reply = run_policy_methods(body);

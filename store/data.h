@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -38,6 +39,8 @@ inline constexpr metric_id signatures_aged = 21;
 }  // namespace ids
 
 using counter = std::atomic<std::int64_t>;
+// Byte-wise ordered names; the transparent order lets a text be looked up without a copy.
+using feature_set = std::set<std::string, std::less<>>;
 static_assert(counter::is_always_lock_free);
 
 // The metrics record. Each counter and gauge has a cache line of its own so that reporting
@@ -64,7 +67,7 @@ struct data {
   std::chrono::steady_clock::time_point period_start = std::chrono::steady_clock::now();
   std::string cache_path;
   std::string version;
-  std::set<std::string> active_features;
+  feature_set active_features;
 
   data() = default;
   // Reads every counter atomically and takes no lock: a caller copying the live record holds

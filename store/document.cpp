@@ -5,8 +5,10 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "store/directory_size.h"
+#include "store/json_text_writer.h"
 #include "store/units.h"
 
 namespace metrics {
@@ -79,50 +81,118 @@ std::int32_t reset_count(const json& doc, const char* pointer) {
   return doc.value(ptr, std::int32_t{0});
 }
 
+// Builds the library's value, member by member.
+class tree_builder {
+ public:
+  void begin_object() { open(json::object()); }
+  void end_object() { open_values_.pop_back(); }
+  void begin_array() { open(json::array()); }
+  void end_array() { open_values_.pop_back(); }
+  void key(const char* name) { key_ = name; }
+  void integer(std::int64_t value) { add(value); }
+  void string(const std::string& value) { add(value); }
+
+  json take() { return std::move(root_); }
+
+ private:
+  json& add(json value) {
+    if (open_values_.empty()) return root_ = std::move(value);
+    json& parent = *open_values_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return parent.back();
+    }
+    return parent[key_] = std::move(value);
+  }
+  // A container's address stays valid while it is open: nothing is added to its parent then.
+  void open(json container) { open_values_.push_back(&add(std::move(container))); }
+
+  json root_;
+  std::vector<json*> open_values_;
+  const char* key_ = nullptr;
+};
+
+template <class builder_type>
+void integer_member(builder_type& b, const char* name, std::int64_t value) {
+  b.key(name);
+  b.integer(value);
+}
+
+// A location kind's two gauges.
+template <class builder_type>
+void location_member(builder_type& b, const char* name, const counter& aged, const counter& total) {
+  b.key(name);
+  b.begin_object();
+  integer_member(b, "aged", aged.load());
+  integer_member(b, "total", total.load());
+  b.end_object();
+}
+
+// The document of d, member by member in the byte order of the names, which is the order in
+// which the library keeps and writes them; each derived value is taken as it is reached.
+template <class builder_type>
+void build_document(const data& d, builder_type& b) {
+  b.begin_object();
+  b.key("active_features");
+  b.begin_array();
+  for (const auto& name : d.active_features) b.string(name);
+  b.end_array();
+  integer_member(b, "data_age", age_seconds(d.period_start, steady_clock::now()));
+  b.key("general_settings");
+  b.begin_object();
+  integer_member(b, "cfg_resets", d.general_cfg_resets.load());
+  b.end_object();
+
+  b.key("reverse_proxy");
+  b.begin_object();
+  b.key("cache");
+  b.begin_object();
+  integer_member(b, "disk_free_gb", volume_available_gb(d.cache_path));
+  integer_member(b, "disk_size_gb", volume_capacity_gb(d.cache_path));
+  integer_member(b, "evicted_bytes", d.cache_evicted_bytes.load());
+  integer_member(b, "hits", d.cache_hits.load());
+  integer_member(b, "misses", d.cache_misses.load());
+  integer_member(b, "revalidations", d.cache_revalidations.load());
+  integer_member(b, "used_mb", directory_size_mb(d));
+  b.end_object();
+  integer_member(b, "cfg_resets", d.proxy_cfg_resets.load());
+  b.key("downstream");
+  b.begin_object();
+  integer_member(b, "conn_completed", d.conn_completed.load());
+  integer_member(b, "conn_started", d.conn_started.load());
+  b.end_object();
+  b.key("upstream");
+  b.begin_object();
+  integer_member(b, "200", wrapping_sum(d.cache_misses.load(), d.cache_revalidations.load()));
+  integer_member(b, "4xx", d.upstream_4xx.load());
+  integer_member(b, "5xx", d.upstream_5xx.load());
+  integer_member(b, "dns_errors", d.upstream_dns_errors.load());
+  integer_member(b, "tcp_resets", d.upstream_tcp_resets.load());
+  integer_member(b, "timeouts", d.upstream_timeouts.load());
+  b.end_object();
+  b.end_object();
+
+  b.key("update_plugin");
+  b.begin_object();
+  integer_member(b, "cfg_resets", d.update_cfg_resets.load());
+  b.key("locations");
+  b.begin_object();
+  location_member(b, "product", d.product_aged, d.product_total);
+  location_member(b, "signatures", d.signatures_aged, d.signatures_total);
+  b.end_object();
+  b.end_object();
+
+  b.key("version");
+  b.string(d.version);
+  b.end_object();
+}
+
 }  // namespace
 
 void to_json(json& j, const data& d) {
-  json features = json::array();
-  for (const auto& name : d.active_features) {
-    features.push_back(name);
-  }
-
-  json doc = json::object();
-  doc["active_features"] = std::move(features);
-  doc["version"] = d.version;
-  doc["data_age"] = age_seconds(d.period_start, steady_clock::now());
-  doc["general_settings"]["cfg_resets"] = d.general_cfg_resets.load();
-
-  json& proxy = doc["reverse_proxy"];
-  json& cache = proxy["cache"];
-  cache["disk_free_gb"] = volume_available_gb(d.cache_path);
-  cache["disk_size_gb"] = volume_capacity_gb(d.cache_path);
-  cache["evicted_bytes"] = d.cache_evicted_bytes.load();
-  cache["hits"] = d.cache_hits.load();
-  cache["misses"] = d.cache_misses.load();
-  cache["revalidations"] = d.cache_revalidations.load();
-  cache["used_mb"] = directory_size_mb(d);
-
-  proxy["downstream"]["conn_completed"] = d.conn_completed.load();
-  proxy["downstream"]["conn_started"] = d.conn_started.load();
-
-  json& upstream = proxy["upstream"];
-  upstream["200"] = wrapping_sum(d.cache_misses.load(), d.cache_revalidations.load());
-  upstream["4xx"] = d.upstream_4xx.load();
-  upstream["5xx"] = d.upstream_5xx.load();
-  upstream["dns_errors"] = d.upstream_dns_errors.load();
-  upstream["tcp_resets"] = d.upstream_tcp_resets.load();
-  upstream["timeouts"] = d.upstream_timeouts.load();
-  proxy["cfg_resets"] = d.proxy_cfg_resets.load();
-
-  json& update = doc["update_plugin"];
-  update["locations"]["product"]["aged"] = d.product_aged.load();
-  update["locations"]["product"]["total"] = d.product_total.load();
-  update["locations"]["signatures"]["aged"] = d.signatures_aged.load();
-  update["locations"]["signatures"]["total"] = d.signatures_total.load();
-  update["cfg_resets"] = d.update_cfg_resets.load();
-
-  j = std::move(doc);
+  tree_builder builder;
+  build_document(d, builder);
+  j = builder.take();
 }
 
 void from_json(const json& j, data& d) {
@@ -155,12 +225,13 @@ void from_json(const json& j, data& d) {
 }
 
 std::string to_string(const data& d, bool pretty) {
-  json doc;
-  to_json(doc, d);
-  // A text that a sibling reported with bytes that are not UTF-8 must not cost the figures: a
-  // read has reset its traffic counters by now, and a save that fails keeps none of them. Such
-  // bytes come out as U+FFFD.
-  return doc.dump(pretty ? 2 : 0, ' ', false, json::error_handler_t::replace);
+  // Written straight out in the layout of the library's dump, without the tree. A text that a
+  // sibling reported with bytes that are not UTF-8 must not cost the figures: a read has reset
+  // its traffic counters by now, and a save that fails keeps none of them. Such bytes come out as
+  // U+FFFD.
+  json_text_writer writer(pretty ? 2 : 0);
+  build_document(d, writer);
+  return writer.take();
 }
 
 std::int64_t value_or(const json& obj, const char* key, std::int64_t def) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace metrics {
 namespace {
@@ -49,7 +50,18 @@ std::string* text_for(data& d, metric_id id) noexcept {
   }
 }
 
-constexpr const char kStaging[] = "staging";
+constexpr std::string_view kStaging = "staging";
+
+// Looked up before anything is built, so that a name already present allocates nothing.
+void insert_feature(feature_set& features, std::string_view name) {
+  const auto at = features.lower_bound(name);
+  if (at == features.end() || *at != name) features.emplace_hint(at, name);
+}
+
+void erase_feature(feature_set& features, std::string_view name) {
+  const auto at = features.find(name);
+  if (at != features.end()) features.erase(at);
+}
 
 }  // namespace
 
@@ -81,7 +93,7 @@ void add_string(safe_data& live, metric_id id, const char* text) {
   }
   std::lock_guard lock(live.mutex);
   if (id == ids::active_features) {
-    live.active_features.emplace(text);
+    insert_feature(live.active_features, text);
   }
 }
 
@@ -91,16 +103,16 @@ void remove_string(safe_data& live, metric_id id, const char* text) {
   }
   std::lock_guard lock(live.mutex);
   if (id == ids::active_features) {
-    live.active_features.erase(text);
+    erase_feature(live.active_features, text);
   }
 }
 
 void staging_changed(safe_data& live, bool staging) {
   std::lock_guard lock(live.mutex);
   if (staging) {
-    live.active_features.emplace(kStaging);
+    insert_feature(live.active_features, kStaging);
   } else {
-    live.active_features.erase(kStaging);
+    erase_feature(live.active_features, kStaging);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +23,13 @@ class dispatcher : public IDispatcher {
     return 0;
   }
   int UnregisterPlugin(IHttpPlugin* plugin) override {
+    if (refuse_unregister) throw std::runtime_error("UnregisterPlugin failed");
     unregistered.push_back(plugin);
     return 0;
   }
   std::vector<IHttpPlugin*> registered;
   std::vector<IHttpPlugin*> unregistered;
+  bool refuse_unregister = false;  // UnregisterPlugin throws std::runtime_error
 };
 
 class general_settings : public IGeneralSettings {

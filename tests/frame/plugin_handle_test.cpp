@@ -39,7 +39,6 @@ TEST_F(PluginHandleTest, AcquireHoldsWhatTheManagerHandsOut) {
   EXPECT_TRUE(handle.acquire(&host, DISPATCHER_IID, error));
   EXPECT_TRUE(handle.held());
   EXPECT_EQ(static_cast<IDispatcher*>(&dispatcher), handle.get());
-  EXPECT_EQ(&manager, handle.component_manager());
   EXPECT_EQ(0, manager.wrong_iids);
   EXPECT_STREQ("untouched", error.c_str());
   EXPECT_THAT(log.entries(), ElementsAre("GetComponentManager", "GetPlugin dispatcherPlugin@m1"));
@@ -70,7 +69,7 @@ TEST(PluginHandle, StatusAndInterfaceDecideSeparately) {
     int status;
     bool hands_out;
     bool held;
-    bool manager_kept;
+    bool released;
     const char* error;
   };
   const outcome_case cases[] = {
@@ -80,7 +79,7 @@ TEST(PluginHandle, StatusAndInterfaceDecideSeparately) {
        "Error -2147024264 getting plugin \"dispatcherPlugin\""},
       {"failure with interface", 5, true, true, false,
        "Error 5 getting plugin \"dispatcherPlugin\""},
-      {"success without interface", 0, false, false, true, "untouched"},
+      {"success without interface", 0, false, false, false, "untouched"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,13 +96,12 @@ TEST(PluginHandle, StatusAndInterfaceDecideSeparately) {
 
     EXPECT_EQ(c.held, handle.acquire(&host, DISPATCHER_IID, error));
     EXPECT_EQ(c.held, handle.held());
-    EXPECT_EQ(c.manager_kept ? &manager : nullptr, handle.component_manager());
     EXPECT_STREQ(c.error, error.c_str());
 
     handle.reset();
     EXPECT_FALSE(handle.held());
     // Only a plugin handed out with success goes back to the manager.
-    EXPECT_EQ(c.held && c.manager_kept ? 1u : 0u, log.count("ReleasePlugin dispatcherPlugin@m1"));
+    EXPECT_EQ(c.released ? 1u : 0u, log.count("ReleasePlugin dispatcherPlugin@m1"));
   }
 }
 
@@ -115,8 +113,23 @@ TEST_F(PluginHandleTest, ResetGivesBackByNameToTheManagerThatHandedOut) {
   handle.reset();
   handle.reset();
   EXPECT_FALSE(handle.held());
-  EXPECT_EQ(nullptr, handle.component_manager());
   EXPECT_THAT(log.entries(), ElementsAre("ReleasePlugin dispatcherPlugin@m1"));
+}
+
+// A manager that answered success without an interface is not the one a later plugin goes back
+// to: that plugin came with a failure status, so it goes back to nobody.
+TEST_F(PluginHandleTest, AStaleManagerGetsNoRelease) {
+  manager.offer("dispatcherPlugin", plugin_offer{DISPATCHER_IID, nullptr, 0});
+  other.offer("dispatcherPlugin",
+              plugin_offer{DISPATCHER_IID, static_cast<IDispatcher*>(&dispatcher), 5});
+  ASSERT_FALSE(handle.acquire(&host, DISPATCHER_IID, error));
+  host.manager = &other;
+  ASSERT_TRUE(handle.acquire(&host, DISPATCHER_IID, error));
+  log.clear();
+
+  handle.reset();
+  EXPECT_FALSE(handle.held());
+  EXPECT_THAT(log.entries(), IsEmpty());
 }
 
 TEST_F(PluginHandleTest, ReacquiringGivesBackBeforeAskingTheNewManager) {
@@ -125,10 +138,11 @@ TEST_F(PluginHandleTest, ReacquiringGivesBackBeforeAskingTheNewManager) {
   host.manager = &other;
 
   EXPECT_TRUE(handle.acquire(&host, DISPATCHER_IID, error));
-  EXPECT_EQ(&other, handle.component_manager());
-  EXPECT_THAT(log.entries(), ElementsAre("GetComponentManager", "GetPlugin dispatcherPlugin@m1",
-                                         "GetComponentManager", "ReleasePlugin dispatcherPlugin@m1",
-                                         "GetPlugin dispatcherPlugin@m2"));
+  handle.reset();
+  EXPECT_THAT(log.entries(),
+              ElementsAre("GetComponentManager", "GetPlugin dispatcherPlugin@m1",
+                          "GetComponentManager", "ReleasePlugin dispatcherPlugin@m1",
+                          "GetPlugin dispatcherPlugin@m2", "ReleasePlugin dispatcherPlugin@m2"));
 }
 
 TEST_F(PluginHandleTest, ReacquiringWithoutHostStillGivesBack) {

@@ -32,16 +32,16 @@ const report_case kReports[] = {
     {"SetString", [](metrics::plugin& p) { p.SetString(ids::cache_path, "/cache"); },
      [](const metrics::data& d) { return d.cache_path == "/cache"; }},
     {"AddString", [](metrics::plugin& p) { p.AddString(ids::active_features, "f"); },
-     [](const metrics::data& d) { return d.active_features == std::set<std::string>{"f"}; }},
+     [](const metrics::data& d) { return d.active_features == metrics::feature_set{"f"}; }},
     {"RemoveString",
      [](metrics::plugin& p) {
        p.AddString(ids::active_features, "f");
        p.AddString(ids::active_features, "g");
        p.RemoveString(ids::active_features, "f");
      },
-     [](const metrics::data& d) { return d.active_features == std::set<std::string>{"g"}; }},
+     [](const metrics::data& d) { return d.active_features == metrics::feature_set{"g"}; }},
     {"OnStagingChanged", [](metrics::plugin& p) { p.OnStagingChanged(true); },
-     [](const metrics::data& d) { return d.active_features == std::set<std::string>{"staging"}; }},
+     [](const metrics::data& d) { return d.active_features == metrics::feature_set{"staging"}; }},
     {"OnConfigReset",
      [](metrics::plugin& p) {
        p.OnConfigReset();

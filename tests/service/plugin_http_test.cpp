@@ -105,6 +105,81 @@ TEST_F(PluginHttp, ThrowingHostOperationsAreAnswered500) {
   }
 }
 
+// A reply that fails part way is followed by a 500 on the same response: DoWork's own for a
+// failed 200, Handle's for a failed 500 of DoWork.
+TEST_F(PluginHttp, FailingRepliesEndInA500) {
+  struct reply_failure_case {
+    const char* what;
+    bool decipherable;
+    int add_header_failures;
+    int write_failures;
+    std::vector<std::string> calls;  // before the final 500, "<n>" standing for the reply's size
+    std::vector<std::string> failures;
+  };
+  const reply_failure_case cases[] = {
+      {"200 whose header fails",
+       true,
+       1,
+       0,
+       {"AddHeader Content-Length: <n>"},
+       {"error|DoWork(): AddHeader failed"}},
+      {"200 whose body fails",
+       true,
+       0,
+       1,
+       {"AddHeader Content-Length: <n>", "Write <n>"},
+       {"error|DoWork(): Write failed"}},
+      {"200 and DoWork's 500 whose headers fail",
+       true,
+       2,
+       0,
+       {"AddHeader Content-Length: <n>", "AddHeader Content-Length: 0"},
+       {"error|DoWork(): AddHeader failed", "error|Handle(): AddHeader failed"}},
+      {"200 and DoWork's 500 whose bodies fail",
+       true,
+       0,
+       2,
+       {"AddHeader Content-Length: <n>", "Write <n>", "AddHeader Content-Length: 0", "Write 0"},
+       {"error|DoWork(): Write failed", "error|Handle(): Write failed"}},
+      {"DoWork's 500 whose header fails",
+       false,
+       1,
+       0,
+       {"AddHeader Content-Length: 0"},
+       {"error|Handle(): AddHeader failed"}},
+      {"DoWork's 500 whose body fails",
+       false,
+       0,
+       1,
+       {"AddHeader Content-Length: 0", "Write 0"},
+       {"error|Handle(): Write failed"}},
+  };
+  const std::string body = form_body(rpc({"GetMetrics"}));
+  const std::string reply_size = std::to_string(send(body).body.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    fake_http_request request(host.log, c.decipherable ? body : "json=", true);
+    fake_http_response response(host.log);
+    response.add_header_failures = c.add_header_failures;
+    response.write_failures = c.write_failures;
+    EXPECT_TRUE(plugin.Handle("/metrics", &request, &response, nullptr));
+
+    std::vector<std::string> expected;
+    for (std::string call : c.calls) {
+      if (const auto at = call.find("<n>"); at != std::string::npos) {
+        call.replace(at, 3, reply_size);
+      }
+      expected.push_back(call);
+    }
+    expected.insert(expected.end(), kReply500.begin(), kReply500.end());
+    EXPECT_EQ(expected, response.calls);
+    EXPECT_EQ(std::vector<std::uint32_t>{500}, response.statuses);
+    EXPECT_EQ("", response.body);
+    EXPECT_EQ(c.failures, log.matching(" failed"));
+  }
+}
+
 using detail = boost::error_info<struct detail_tag, std::string>;
 struct boost_only_error : boost::exception {};
 struct std_and_boost_error : std::runtime_error, boost::exception {
@@ -153,6 +228,7 @@ TEST_F(PluginHttp, HandleTellsExceptionsApartAndBlamesOnlyDoWork) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     throwing_plugin thrower;
+    ASSERT_EQ(STATUS_OK, thrower.Init(&host.host));
     thrower.throw_in = c.throw_in;
     call_log calls;
     fake_http_request request(calls, "body", true);
@@ -162,6 +238,7 @@ TEST_F(PluginHttp, HandleTellsExceptionsApartAndBlamesOnlyDoWork) {
     EXPECT_EQ(c.work, thrower.work);
     EXPECT_EQ(kReply500, response.calls);
     EXPECT_THAT(log.lines(), ElementsAre(c.line));
+    thrower.UnInit();
   }
 }
 

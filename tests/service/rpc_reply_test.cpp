@@ -100,6 +100,13 @@ TEST(MakeResponseTest, InvalidUtf8NameThrowsTypeError316) {
   }
 }
 
+// The reply's tree meets every output's parse error before its dump meets a bad name.
+TEST(MakeResponseTest, ParseErrorOfALaterOutputComesBeforeTheTypeErrorOfAName) {
+  const std::vector<call_result> results{error_result{1, "bad\xff"},
+                                         get_metrics_result{0, R"({"a": )"}};
+  EXPECT_THROW(make_response(key, results), nlohmann::json::parse_error);
+}
+
 TEST(MakeResponseTest, EmptyKeyThrowsInsteadOfSendingPlainText) {
   EXPECT_THROW(make_response("", {error_result{3, std::nullopt}}), std::runtime_error);
 }

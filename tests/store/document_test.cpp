@@ -150,6 +150,28 @@ TEST(Document, UnindentedTextKeepsLineEndsWithoutLeadingBlanks) {
   EXPECT_EQ(kFlatGolden, without_age(metrics::to_string(sample_record(), false)));
 }
 
+data record_with_odd_texts() {
+  data d;
+  d.version = "q\"b\\s\x01\x7f\xC3\xA9\xFF";
+  d.active_features = {"caf\xC3", "tab\there", ""};
+  d.cache_hits.store(kMin64);
+  return d;
+}
+
+// The text is written without the library's tree: catches any byte in which it differs from
+// the library's dump of the document, for texts that need escapes or replacement too.
+TEST(Document, TextIsTheLibrarysDumpOfTheDocument) {
+  const data records[] = {data(), sample_record(), record_with_odd_texts()};
+  for (const data& d : records) {
+    json doc;
+    metrics::to_json(doc, d);
+    for (const int indent : {0, 2}) {
+      EXPECT_EQ(doc.dump(indent, ' ', false, json::error_handler_t::replace),
+                metrics::to_string(d, indent == 2));
+    }
+  }
+}
+
 TEST(Document, DefaultRecordRendersZerosAndEmptyTexts) {
   const data d;
   const json doc = json::parse(metrics::to_string(d, false));

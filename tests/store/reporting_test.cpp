@@ -158,7 +158,7 @@ struct feature_case {
   const char* name;
   std::vector<const char*> adds;
   std::vector<const char*> removes;
-  std::set<std::string> expected;
+  metrics::feature_set expected;
 };
 
 TEST(Reporting, FeatureSetKeepsEachNameOnceAndRemovesOnlyExactMatches) {
@@ -188,7 +188,7 @@ TEST(Reporting, StagingEventAddsAndRemovesTheStagingFeature) {
   safe_data live;
   metrics::staging_changed(live, true);
   metrics::staging_changed(live, true);
-  EXPECT_EQ(std::set<std::string>{"staging"}, live.active_features);
+  EXPECT_EQ(metrics::feature_set{"staging"}, live.active_features);
 
   metrics::staging_changed(live, false);
   EXPECT_TRUE(live.active_features.empty());

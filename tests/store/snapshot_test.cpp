@@ -66,7 +66,7 @@ TEST(Snapshot, KeepsConfigResetsAndGaugesInLive) {
   }
   EXPECT_EQ("1.0.0.0", live.version);
   EXPECT_EQ("/var/cache", live.cache_path);
-  EXPECT_EQ((std::set<std::string>{"Alpha", "staging"}), live.active_features);
+  EXPECT_EQ((metrics::feature_set{"Alpha", "staging"}), live.active_features);
 }
 
 TEST(Snapshot, HandsOverThePeriodAndStartsANewOne) {

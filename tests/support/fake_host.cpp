@@ -164,12 +164,20 @@ int fake_http_response::AddHeader(IHeader* header) {
   std::string name = text_or_null(header->GetName());
   std::string value = text_or_null(header->GetValue());
   record("AddHeader " + name + ": " + value);
+  if (add_header_failures > 0) {
+    --add_header_failures;
+    throw std::runtime_error("AddHeader failed");
+  }
   headers.emplace_back(std::move(name), std::move(value));
   return 0;
 }
 
 int fake_http_response::Write(const void* data, std::uint64_t size) {
   record("Write " + std::to_string(size));
+  if (write_failures > 0) {
+    --write_failures;
+    throw std::runtime_error("Write failed");
+  }
   if (size != 0) body.append(static_cast<const char*>(data), size);
   return 0;
 }

@@ -169,7 +169,9 @@ class fake_http_request final : public IHttpRequest {
 };
 
 // One response. Logs "SetStatus <n>", "AddHeader <name>: <value>" and "Write <size>"; the same
-// entries, in order, also go to calls, and the written bytes to body.
+// entries, in order, also go to calls, and the written bytes to body. The next
+// add_header_failures AddHeader calls, and the next write_failures Write calls, are logged and
+// then throw std::runtime_error ("AddHeader failed", "Write failed") without taking anything.
 class fake_http_response final : public IHttpResponse {
  public:
   explicit fake_http_response(call_log& log) : log_(log) {}
@@ -177,6 +179,8 @@ class fake_http_response final : public IHttpResponse {
   int AddHeader(IHeader* header) override;
   int Write(const void* data, std::uint64_t size) override;
 
+  int add_header_failures = 0;
+  int write_failures = 0;
   std::vector<std::string> calls;
   std::vector<std::uint32_t> statuses;
   std::vector<std::pair<std::string, std::string>> headers;
