@@ -19,6 +19,7 @@
 #include "plugin_module.h"
 #include "request_cipher.h"
 #include "test_host.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ std::int64_t conn_started(const nlohmann::json& document) {
 }
 std::int64_t cache_hits(const nlohmann::json& document) {
   return document.at("reverse_proxy").at("cache").at("hits").get<std::int64_t>();
-}
-
-std::size_t thread_count() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
 }
 
 TEST(DynamicSymbols, ExactlyTheThreeExports) {
@@ -301,7 +296,7 @@ TEST(BinaryContract, UnloadDestroysEveryRegisteredObjectOnce) {
   ASSERT_EQ(STATUS_OK, beta->Init(&host.host));
   alpha->Add(kConnStarted, 5);
   beta->Add(kCacheHits, 7);
-  const std::size_t threads_with_logger = thread_count();
+  const std::size_t threads_with_logger = metrics::testing::running_threads();
 
   // Each object saves its store before it gives the general-settings plugin back; the order in
   // which the two objects go is the registry's.
@@ -319,7 +314,8 @@ TEST(BinaryContract, UnloadDestroysEveryRegisteredObjectOnce) {
                           "logSettingsPlugin", "generalSettingsPlugin", "dispatcherPlugin"));
   EXPECT_THAT(saved_at_release, UnorderedElementsAre(Pair(5, 0), Pair(0, 7)));
   // The logging worker of the standing logger was joined with the module.
-  EXPECT_EQ(threads_with_logger - 1, thread_count());
+  EXPECT_EQ(threads_with_logger - 1,
+            metrics::testing::running_threads_settled_at(threads_with_logger - 1));
   EXPECT_THAT(read_lines(log_file()), Contains(HasSubstr("couldn't setup the logger object")));
 }
 
