@@ -171,9 +171,10 @@ case "$command" in
     sanitizer_env
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETRICS_SANITIZE=thread \
       -DMETRICS_BUILD_BENCH=OFF
-    # Newer kernels randomise mappings beyond what this TSan runtime expects.
+    # Newer kernels randomise mappings beyond what this TSan runtime expects. The tests whose threads
+    # meet in the plugin: the concurrency suites and the saves of two stores at once.
     setarch "$(uname -m)" -R ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
-      -R Concurrency
+      -R 'Concurrency|SavesOfTwoStoresAtOnce'
     ;;
   bench)
     install_packages
