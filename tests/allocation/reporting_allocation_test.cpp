@@ -6,7 +6,7 @@
 
 #include "store/data.h"
 #include "store/reporting.h"
-#include "tests/allocation/counting_new.h"
+#include "tests/allocation/replaced_allocator.h"
 
 namespace {
 

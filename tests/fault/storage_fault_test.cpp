@@ -9,8 +9,8 @@
 #include <string>
 
 #include "store/storage_steps.h"
+#include "tests/allocation/replaced_allocator.h"
 #include "tests/fault/injected_fault.h"
-#include "tests/fault/refused_allocations.h"
 #include "tests/store/metrics_root.h"
 
 namespace {

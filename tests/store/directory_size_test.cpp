@@ -1,10 +1,8 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "store/document.h"
 #include "tests/support/cache_tree.h"
 #include "tests/support/reference_walk.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -128,42 +127,6 @@ TEST_F(DirectorySize, MixedTreeGivesTheFiguresOfTheFilesystemWalk) {
   EXPECT_EQ(expected, walk_bytes(cache()));
 }
 
-struct walk_figures {
-  std::uint64_t walk = 0;
-  std::uint64_t reference = 0;
-};
-
-// Both walks of directory in a child process without the superuser's right to read every
-// directory; as root the child becomes nobody.
-walk_figures unprivileged_figures(const fs::path& directory) {
-  int channel[2];
-  if (::pipe(channel) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    constexpr uid_t nobody = 65534;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-      ::_exit(2);
-    }
-    const walk_figures figures{walk_bytes(directory),
-                               metrics::testing::reference_regular_file_bytes(directory)};
-    ::_exit(::write(channel[1], &figures, sizeof figures) == sizeof figures ? 0 : 3);
-  }
-  ::close(channel[1]);
-  walk_figures figures;
-  const auto got = ::read(channel[0], &figures, sizeof figures);
-  ::close(channel[0]);
-  int status = 0;
-  EXPECT_EQ(child, ::waitpid(child, &status, 0));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(static_cast<ssize_t>(sizeof figures), got);
-  return figures;
-}
-
 // The walk ends at the unreadable directory; what it counted before stands.
 TEST_F(DirectorySize, UnreadableSubdirectoryKeepsThePartialTotal) {
   fs::permissions(root_, fs::perms::all, fs::perm_options::add);
@@ -181,9 +144,11 @@ TEST_F(DirectorySize, UnreadableSubdirectoryKeepsThePartialTotal) {
     }
     listed_before += entry.file_size();
   }
-  const walk_figures figures = unprivileged_figures(cache());
-  EXPECT_EQ(listed_before, figures.reference);
-  EXPECT_EQ(listed_before, figures.walk);
+  // Both walks without the superuser's right to read every directory.
+  metrics::testing::as_unprivileged_user(root_, [&] {
+    EXPECT_EQ(listed_before, metrics::testing::reference_regular_file_bytes(cache()));
+    EXPECT_EQ(listed_before, walk_bytes(cache()));
+  });
 }
 
 TEST_F(DirectorySize, UnreadablePartsEndTheWalkWhereTheFilesystemWalkEnds) {
@@ -201,12 +166,13 @@ TEST_F(DirectorySize, UnreadablePartsEndTheWalkWhereTheFilesystemWalkEnds) {
   make_sized_file(locked_root / "inside", 1u << 20);
   fs::permissions(locked_root, fs::perms::none);
 
-  for (const fs::path& directory : {nested, locked_root}) {
-    SCOPED_TRACE(directory);
-    const walk_figures figures = unprivileged_figures(directory);
-    EXPECT_EQ(figures.reference, figures.walk);
-  }
-  EXPECT_EQ(0u, unprivileged_figures(locked_root).walk);
+  metrics::testing::as_unprivileged_user(root_, [&] {
+    for (const fs::path& directory : {nested, locked_root}) {
+      SCOPED_TRACE(directory);
+      EXPECT_EQ(metrics::testing::reference_regular_file_bytes(directory), walk_bytes(directory));
+    }
+    EXPECT_EQ(0u, walk_bytes(locked_root));
+  });
 }
 
 // Descriptor-relative tree building and removal, for trees whose paths outgrow PATH_MAX.

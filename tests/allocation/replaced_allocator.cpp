@@ -1,7 +1,7 @@
-// The global allocation functions of the fault test program, over malloc and free, able to refuse
+// The global allocation functions of a test program, over malloc and free, able to count or refuse
 // on one thread. Every form is replaced, so that no block is freed by a function of another
 // allocator (the sanitizers keep their own).
-#include "tests/fault/refused_allocations.h"
+#include "tests/allocation/replaced_allocator.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,14 +9,22 @@
 namespace {
 
 constinit thread_local bool refusing = false;
+constinit thread_local bool counting = false;
+constinit thread_local std::size_t allocations = 0;
+
+// False when the allocation is refused.
+bool admitted() noexcept {
+  if (counting) ++allocations;
+  return !refusing;
+}
 
 void* allocate(std::size_t size) noexcept {
-  if (refusing) return nullptr;
+  if (!admitted()) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept {
-  if (refusing) return nullptr;
+  if (!admitted()) return nullptr;
   const auto align = static_cast<std::size_t>(alignment);
   // aligned_alloc wants a multiple of the alignment.
   return std::aligned_alloc(align, (size + align - 1) / align * align);
@@ -30,6 +38,13 @@ void* or_throw(void* block) {
 }  // namespace
 
 namespace metrics::testing {
+
+allocation_count::allocation_count() {
+  allocations = 0;
+  counting = true;
+}
+allocation_count::~allocation_count() { counting = false; }
+std::size_t allocation_count::value() const { return allocations; }
 
 refused_allocations::refused_allocations() { refusing = true; }
 refused_allocations::~refused_allocations() { refusing = false; }
