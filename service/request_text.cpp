@@ -35,6 +35,21 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+// The code point of a well-formed character of the given length.
+char32_t code_point(std::string_view text, std::size_t at, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  constexpr unsigned char lead_bits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t value = byte(0) & lead_bits[length];
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+  return value;
+}
+
+// Characters that a terminal or viewer may take as a line break, a command or a change of the
+// reading order: the C1 controls, the line and paragraph separators, the bidirectional controls.
+bool breaks_or_reorders_lines(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 void append_hex_escape(std::string& out, unsigned char byte) {
   constexpr char digits[] = "0123456789ABCDEF";
   out += "\\x";
@@ -58,7 +73,13 @@ std::string escape_for_log(std::string_view text) {
         continue;
       }
       if (at + length > logged_request_bytes) break;
-      out.append(text.substr(at, length));
+      if (breaks_or_reorders_lines(code_point(text, at, length))) {
+        for (std::size_t i = 0; i < length; ++i) {
+          append_hex_escape(out, static_cast<unsigned char>(text[at + i]));
+        }
+      } else {
+        out.append(text.substr(at, length));
+      }
       at += length;
       continue;
     }

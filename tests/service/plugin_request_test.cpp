@@ -281,6 +281,26 @@ TEST_F(PluginRequest, UndecipherableBodiesAreLoggedAsReceivedAndAnswered500) {
   }
 }
 
+// Catches characters that a viewer takes as a line break, a terminal command or a change of the
+// reading order passing into the log as well-formed UTF-8.
+TEST_F(PluginRequest, UnicodeLineBreaksAndBidirectionalControlsAreLoggedEscaped) {
+  const std::string body =
+      "json=x"
+      "\xC2\x85"      // NEL
+      "\xC2\x9B[2J"   // CSI
+      "\xE2\x80\xA8"  // LINE SEPARATOR
+      "\xE2\x80\xA9"  // PARAGRAPH SEPARATOR
+      "\xE2\x80\xAE"  // RIGHT-TO-LEFT OVERRIDE
+      "\xE2\x81\xA7"  // RIGHT-TO-LEFT ISOLATE
+      "\xE2\x81\xA9"  // POP DIRECTIONAL ISOLATE
+      "y";
+  EXPECT_EQ(500u, send(body).status);
+  EXPECT_THAT(log.lines(),
+              ElementsAre("error|request body couldn't be decrypted (json=x\\xC2\\x85\\xC2\\x9B[2J"
+                          "\\xE2\\x80\\xA8\\xE2\\x80\\xA9\\xE2\\x80\\xAE\\xE2\\x81\\xA7"
+                          "\\xE2\\x81\\xA9y)"));
+}
+
 // The default logger while it lives: a file in the plugin's own line pattern, at debug level.
 class pattern_file_log {
  public:

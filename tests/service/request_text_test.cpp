@@ -17,8 +17,9 @@ struct escape_case {
 
 const std::string cut = std::string(logged_request_bytes, 'a');
 
-// Catches a byte that could end a log line, drive a terminal or read back ambiguously reaching
-// the log as it is, a character that is fine being mangled, and a long text logged whole.
+// Catches a byte or character that could end a log line, reorder it, drive a terminal or read back
+// ambiguously reaching the log as it is, a character that is fine being mangled, and a long text
+// logged whole.
 TEST(EscapeForLog, EscapesControlBytesBackslashAndWhatIsNotUtf8AndCutsLongTexts) {
   const escape_case cases[] = {
       {"printable ASCII", "json=Ab0+/= ~", "json=Ab0+/= ~"},
@@ -40,6 +41,22 @@ TEST(EscapeForLog, EscapesControlBytesBackslashAndWhatIsNotUtf8AndCutsLongTexts)
        "A",
        "\\xC3A"},
       {"character cut at the end", "ok\xE2\x82", "ok\\xE2\\x82"},
+      {"C1 controls: first, NEL, CSI, last", "a\xC2\x80\xC2\x85\xC2\x9B[2J\xC2\x9Fz",
+       "a\\xC2\\x80\\xC2\\x85\\xC2\\x9B[2J\\xC2\\x9Fz"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c",
+       "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9c"},
+      {"bidirectional embeddings and overrides U+202A to U+202E",
+       "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE",
+       "\\xE2\\x80\\xAA\\xE2\\x80\\xAB\\xE2\\x80\\xAC\\xE2\\x80\\xAD\\xE2\\x80\\xAE"},
+      {"bidirectional isolates U+2066 to U+2069",
+       "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+       "\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9"},
+      {"neighbours of the escaped ranges stay: U+00A0, U+2027, U+202F, U+2065, U+206A",
+       "\xC2\xA0\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "\xC2\xA0\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
       {"exactly the limit", cut, cut},
       {"one byte more", cut + "b", cut + " ... (4097 bytes)"},
       {"a 64 KiB body", std::string(65536, 'a'), cut + " ... (65536 bytes)"},
