@@ -23,14 +23,20 @@ std::istream& load<metrics::safe_data>(std::istream& is, metrics::safe_data& dat
   return is;
 }
 
-template <>
-std::ostream& save<metrics::safe_data>(std::ostream& os, metrics::safe_data& data) {
+std::string metrics_file_text(metrics::safe_data& data) {
   // Only the copy holds the lock; rendering walks the cache directory and must not block
   // reporting threads.
   const metrics::data copy = [&data] {
     std::lock_guard lock(data.mutex);
     return metrics::data(data);
   }();
-  os << metrics::to_string(copy, true) << std::endl;
+  std::string text = metrics::to_string(copy, true);
+  text += '\n';
+  return text;
+}
+
+template <>
+std::ostream& save<metrics::safe_data>(std::ostream& os, metrics::safe_data& data) {
+  os << metrics_file_text(data) << std::flush;
   return os;
 }

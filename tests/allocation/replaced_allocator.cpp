@@ -8,13 +8,26 @@
 
 namespace {
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 constinit thread_local bool refusing = false;
 constinit thread_local bool counting = false;
 constinit thread_local std::size_t allocations = 0;
+// The number of the one allocation to refuse, counted down to it; kNone when none is.
+constinit thread_local std::size_t refuse_after = kNone;
+constinit thread_local bool refused_one = false;
 
 // False when the allocation is refused.
 bool admitted() noexcept {
   if (counting) ++allocations;
+  if (refuse_after != kNone) {
+    if (refuse_after == 0) {
+      refuse_after = kNone;
+      refused_one = true;
+      return false;
+    }
+    --refuse_after;
+  }
   return !refusing;
 }
 
@@ -48,6 +61,13 @@ std::size_t allocation_count::value() const { return allocations; }
 
 refused_allocations::refused_allocations() { refusing = true; }
 refused_allocations::~refused_allocations() { refusing = false; }
+
+refused_allocation::refused_allocation(std::size_t k) {
+  refused_one = false;
+  refuse_after = k;
+}
+refused_allocation::~refused_allocation() { refuse_after = kNone; }
+bool refused_allocation::happened() const { return refused_one; }
 
 }  // namespace metrics::testing
 

@@ -18,10 +18,12 @@ namespace {
 using metrics::testing::injected_fault;
 using metrics::testing::metrics_root;
 using metrics::testing::read_file;
+using metrics::testing::refused_allocation;
 using metrics::testing::refused_allocations;
 using metrics::testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 enum class target { temporary, directory };
@@ -108,6 +110,45 @@ TEST_F(storage_memory, LineOfAFailedSaveThatCannotBeFormattedIsDropped) {
       ::testing::ExitedWithCode(0), "save returned");
   EXPECT_EQ(read_file(file), previous);
   EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+// Catches a save that runs short of memory while rendering, writes what it has and reports
+// success: every allocation of the save is refused in turn, until a save needs fewer.
+TEST_F(storage_memory, EachRefusedAllocationLeavesThePreviousFileOrAWholeDocument) {
+  fs::create_directories(dir);
+  const std::string previous = "{\"previous\": 1}\n";
+  // Long enough that the text outgrows every buffer on its way to the file.
+  record.version = std::string(3000, 'v');
+  record.cache_hits = 77;
+
+  std::size_t refused_saves = 0;
+  for (std::size_t k = 0;; ++k) {
+    ASSERT_LT(k, 100000u) << "the save never completed";
+    SCOPED_TRACE("allocation " + std::to_string(k) + " refused");
+    write_file(file, previous);
+    log.clear();
+    bool refused;
+    {
+      refused_allocation refusal(k);
+      save_record(file, record);
+      refused = refusal.happened();
+    }
+    const auto text = read_file(file);
+    if (text == previous) {
+      EXPECT_TRUE(refused);
+      EXPECT_THAT(logged(), ElementsAre(StartsWith("error|~storage(): ")));
+    } else {
+      ASSERT_TRUE(nlohmann::json::accept(text)) << "a cut file of " << text.size() << " bytes";
+      const auto saved = nlohmann::json::parse(text);
+      EXPECT_EQ(saved["version"], record.version);
+      EXPECT_EQ(saved["reverse_proxy"]["cache"]["hits"], 77);
+      EXPECT_EQ(text.back(), '\n');
+    }
+    EXPECT_THAT(leftovers(), IsEmpty());
+    if (!refused) break;
+    ++refused_saves;
+  }
+  EXPECT_GT(refused_saves, 0u);
 }
 
 }  // namespace
