@@ -67,6 +67,25 @@ void frame(unsigned char* block, HostStringHeader* h, std::uint64_t capacity) {
   std::memcpy(block + kCharsOffset + capacity + 1, kGuard, sizeof kGuard);
 }
 
+// Texts that Format prints on the stack before copying them into a buffer, so that the usual
+// short texts take no memory.
+constexpr std::size_t kStackText = 512;
+
+// Prints the n characters of the text and a NUL over chars, which has room for them. The text is
+// printed elsewhere first and copied, because an argument may point into chars: on the stack when
+// it is short, else in a block of mgr's, given back at once. False when that block is refused.
+bool print_through_copy(char* chars, IMemMgr& mgr, std::size_t n, const char* format,
+                        va_list args) {
+  char stack[kStackText];
+  unsigned char* block = n < sizeof stack ? nullptr : new_block(mgr, n + 1);
+  if (n >= sizeof stack && block == nullptr) return false;
+  char* text = block == nullptr ? stack : reinterpret_cast<char*>(block);
+  std::vsnprintf(text, n + 1, format, args);
+  std::memcpy(chars, text, n + 1);
+  if (block != nullptr) mgr.Free(block);
+  return true;
+}
+
 }  // namespace
 
 HostString::HostString() noexcept { Reserve(0); }
@@ -203,11 +222,19 @@ void HostString::VFormat(const char* format, va_list args) noexcept {
     CheckGuards();
     return;
   }
+  const auto wanted = static_cast<std::uint64_t>(n) + 2;
+  if (h->capacity != 0 && wanted <= h->capacity) {
+    // The text stays in the present buffer, which need not be the string's own.
+    if (!print_through_copy(chars_, *h->mgr, static_cast<std::size_t>(n), format, args)) {
+      std::terminate();
+    }
+    h->length = static_cast<std::uint64_t>(n);
+    CheckGuards();
+    return;
+  }
   // An argument may point into the present buffer, so the text goes into a new one, which is
   // taken only once the arguments have been read.
-  const auto wanted = static_cast<std::uint64_t>(n) + 2;
-  const std::uint64_t capacity =
-      h->capacity != 0 && wanted <= h->capacity ? h->capacity : grown_capacity(*h, wanted);
+  const std::uint64_t capacity = grown_capacity(*h, wanted);
   const std::size_t size = buffer_size(capacity);
   unsigned char* block = size == 0 ? nullptr : new_block(*h->mgr, size);
   if (block == nullptr) std::terminate();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,14 +178,69 @@ TEST(HostString, FormatKeepsTheStringsManager) {
   HostString s("abc");
   header_of(s)->mgr = &mgr;
   void* old_block = buffer_of(s);
+  const std::string other(100, 'o');
 
-  s.Format("%s-%d", s.c_str(), 7);
+  s.Format("%s-%s", s.c_str(), other.c_str());
 
-  EXPECT_STREQ("abc-7", s.c_str());
+  EXPECT_EQ("abc-" + other, s.c_str());
   EXPECT_EQ(&mgr, header_of(s)->mgr);
   EXPECT_EQ(std::vector<void*>{old_block}, mgr.freed);
   s.Release();
   EXPECT_EQ(2u, mgr.freed.size());
+}
+
+// Catches a text that fits being moved out of the present buffer: that takes memory a short error
+// text must not need, and the buffer may be one that the string does not own. Own-text arguments
+// must still read as they were.
+TEST(HostString, FormatThatFitsStaysInThePresentBufferAndTakesNoMemory) {
+  const std::string long_own(1500, 'l');
+  struct fitting_case {
+    const char* what;
+    std::string text;  // the string's text before, and its capacity
+    std::uint64_t capacity;
+    bool owns_buffer;
+    bool refuse_memory;
+    std::function<void(HostString&)> format;
+    std::string expected;
+  };
+  const fitting_case cases[] = {
+      {"error text while memory is refused", "abc", 64, true, true,
+       [](HostString& s) { s.Format("Error %d getting plugin \"%s\"", 5, "x"); },
+       "Error 5 getting plugin \"x\""},
+      {"own text while memory is refused", "abc", 64, true, true,
+       [](HostString& s) { s.Format("%s-%s-%d", s.c_str(), s.c_str(), 5); }, "abc-abc-5"},
+      {"a buffer the string does not own", "borrowed", 64, false, false,
+       [](HostString& s) { s.Format("%s %d", s.c_str(), 5); }, "borrowed 5"},
+      {"own text longer than the stack's share", long_own, 4096, true, false,
+       [](HostString& s) { s.Format("%s%s", s.c_str(), s.c_str()); }, long_own + long_own},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    counting_mem_mgr mgr;
+    HostString s(c.text.c_str());
+    ASSERT_TRUE(s.Reserve(c.capacity));
+    ASSERT_EQ(c.capacity, header_of(s)->capacity);
+    header_of(s)->mgr = &mgr;
+    header_of(s)->owns_buffer = c.owns_buffer ? 1 : 0;
+    mgr.fail_alloc = mgr.fail_realloc = c.refuse_memory;
+    void* buffer = buffer_of(s);
+
+    c.format(s);
+
+    EXPECT_EQ(c.expected, s.c_str());
+    EXPECT_EQ(c.expected.size(), header_of(s)->length);
+    EXPECT_EQ(buffer, static_cast<void*>(buffer_of(s)));
+    EXPECT_EQ(c.owns_buffer ? 1 : 0, header_of(s)->owns_buffer);
+    if (c.refuse_memory) {
+      EXPECT_EQ(0, mgr.allocs + mgr.reallocs);
+    }
+    EXPECT_EQ(mgr.allocs + mgr.reallocs, static_cast<int>(mgr.freed.size()));
+    s.CheckGuards();
+    if (!c.owns_buffer) {
+      s.Release();
+      std::free(buffer);
+    }
+  }
 }
 
 TEST(HostString, AssignOfNullReadsAsTheEmptyText) {
