@@ -1,6 +1,6 @@
 // An object that has no store (never initialised, uninitialised, or uninitialised after a Stop
 // that failed and left it marked started) must answer what reaches it without touching the
-// store or the settings plugin.
+// store, and a request without reading it or the settings.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,10 +47,12 @@ struct storeless_case {
   const char* name;
   std::function<void(guarded_plugin&, fake_siblings&)> reach;
   bool started;
+  // UnInit keeps the sibling plugins: the settings plugin still answers for the access switch.
+  bool settings_held;
 };
 
 const storeless_case kStorelessCases[] = {
-    {"never initialised", [](guarded_plugin&, fake_siblings&) {}, false},
+    {"never initialised", [](guarded_plugin&, fake_siblings&) {}, false, false},
     {"uninitialised",
      [](guarded_plugin& plugin, fake_siblings& host) {
        ASSERT_EQ(STATUS_OK, plugin.Init(&host.host));
@@ -58,7 +60,7 @@ const storeless_case kStorelessCases[] = {
        plugin.Stop();
        plugin.UnInit();
      },
-     false},
+     false, true},
     {"uninitialised after a failed Stop",
      [](guarded_plugin& plugin, fake_siblings& host) {
        ASSERT_EQ(STATUS_OK, plugin.Init(&host.host));
@@ -66,7 +68,7 @@ const storeless_case kStorelessCases[] = {
        host.dispatcher.throw_on_unregister = true;
        plugin.UnInit();
      },
-     true},
+     true, true},
 };
 
 void PrintTo(const storeless_case& c, std::ostream* out) { *out << c.name; }
@@ -102,16 +104,27 @@ TEST_P(PluginWithoutStore, RequestsAreAnswered500AndLogged) {
   EXPECT_EQ(0u, host.log.count("GetBody"));
 }
 
-TEST_P(PluginWithoutStore, SlotsBehindHandleReachNeitherStoreNorSettings) {
+TEST_P(PluginWithoutStore, DoWorkIsAnswered500WithoutReadingTheRequestOrTheSettings) {
   fake_http_request request(host.log, get_metrics_body(), true);
   fake_http_response response(host.log);
   EXPECT_TRUE(plugin.DoWork("/metrics", &request, &response, nullptr));
   EXPECT_EQ(kReply500, response.calls);
   EXPECT_THAT(log.lines(), ElementsAre("error|DoWork(): Init() must be called before"));
-  // Without the settings plugin only the request's own flag admits.
-  EXPECT_TRUE(plugin.CheckAccess("/metrics", true));
-  EXPECT_EQ(plugin.general_settings.held() && host.settings.allow_access,
-            plugin.CheckAccess("/metrics", false));
+  EXPECT_EQ(0u, host.log.count("GetBody"));
+  EXPECT_EQ(0u, host.log.count("GetSettings"));
+}
+
+// Without a settings plugin only the request's own flag admits; one that UnInit kept still
+// decides by its switch.
+TEST_P(PluginWithoutStore, CheckAccessAdmitsByTheFlagOrTheSettingsPluginStillHeld) {
+  for (const bool allow_access : {true, false}) {
+    SCOPED_TRACE(allow_access ? "the settings admit" : "the settings refuse");
+    host.settings.allow_access = allow_access;
+    host.log.clear();
+    EXPECT_TRUE(plugin.CheckAccess("/metrics", true));
+    EXPECT_EQ(GetParam().settings_held && allow_access, plugin.CheckAccess("/metrics", false));
+    EXPECT_EQ(GetParam().settings_held ? 1u : 0u, host.log.count("GetSettings"));
+  }
 }
 
 TEST_P(PluginWithoutStore, StartFailsAndLogs) {
