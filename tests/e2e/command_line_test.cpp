@@ -46,6 +46,14 @@ TEST_P(ToolCommandLine, UsageErrorIsOneLinePointingToHelp) {
   EXPECT_EQ(result.out, "");
 }
 
+// Catches a tool that loses its output and still reports success.
+TEST_P(ToolCommandLine, OutputThatCannotBeWrittenFailsTheRun) {
+  const run_result result =
+      run_program({"/bin/sh", "-c", "exec \"$0\" --version >/dev/full", GetParam().program});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, std::string(GetParam().name) + ": couldn't write to standard output\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, ToolCommandLine,
                          ::testing::Values(tool_case{"metrics-host", METRICS_HOST_PROGRAM},
                                            tool_case{"metrics-query", METRICS_QUERY_PROGRAM}),

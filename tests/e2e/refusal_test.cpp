@@ -100,6 +100,18 @@ TEST(HostRefusal, UnknownMethodIsReportedAsFailed) {
   EXPECT_NE(result.err.find("Frobnicate failed with error 1"), std::string::npos) << result.err;
 }
 
+// The reading closed the counting period: figures that cannot be written out must not pass as a
+// success.
+TEST(HostRefusal, FiguresThatCannotBeWrittenOutFailTheQuery) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  const run_result result =
+      run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", METRICS_QUERY_PROGRAM,
+                   "--port", std::to_string(host.port()), "--key-file", where.key_file.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "metrics-query: couldn't write to standard output\n");
+}
+
 struct line_case {
   const char* line;
   const char* message;
