@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -37,7 +38,9 @@ bool is_dot_or_dot_dot(const char* name) {
 // for deeper ones, it keeps the rest of its listing, so that the order of the entries holds.
 class level {
  public:
-  explicit level(int fd) : fd_(fd), listing_(::fdopendir(fd)) {
+  // identity: fd's status, kept to know the directory again.
+  level(int fd, const struct stat& identity)
+      : fd_(fd), listing_(::fdopendir(fd)), device_(identity.st_dev), inode_(identity.st_ino) {
     if (listing_ == nullptr) {
       ::close(fd);
       throw walk_ended{};
@@ -65,6 +68,8 @@ class level {
   level& operator=(level&&) = delete;
 
   int fd() const { return fd_; }
+
+  bool is(const struct stat& st) const { return st.st_dev == device_ && st.st_ino == inode_; }
 
   // The next entry but "." and ".."; false at the end. The name lasts until the next call.
   bool next(listed_entry& entry) {
@@ -99,12 +104,6 @@ class level {
       fd_ = -1;
       return;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      throw walk_ended{};
-    }
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
     listed_entry entry{};
     while (next(entry)) {
       rest_.push_back({entry.name, entry.type});
@@ -118,7 +117,7 @@ class level {
   void reopen_from(int child) {
     fd_ = ::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !is(st)) {
       throw walk_ended{};
     }
   }
@@ -133,13 +132,14 @@ class level {
   DIR* listing_;
   std::vector<kept_entry> rest_;
   std::size_t next_ = 0;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  dev_t device_;
+  ino_t inode_;
 };
 
 // Depth first in listing order, each directory entered as soon as it is listed. The listing's type
 // decides: a regular file or a link costs one stat following links, an untyped entry a stat of
-// itself and, when it is a link, one of its target. Links to directories are not followed.
+// itself and, when it is a link, one of its target. Links to directories are not followed, nor a
+// directory that is one of its own ancestors, as a broken network or FUSE mount can present.
 class regular_file_walk {
  public:
   explicit regular_file_walk(std::uint64_t& total) : total_(total) {}
@@ -208,7 +208,18 @@ class regular_file_walk {
   }
 
   void enter(int fd) {
-    level entered(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      throw walk_ended{};
+    }
+    // A directory on the path would be entered again and again, its listings buffered without
+    // end: it adds nothing, and the walk goes on with the next entry.
+    if (std::any_of(levels_.begin(), levels_.end(), [&](const level& l) { return l.is(st); })) {
+      ::close(fd);
+      return;
+    }
+    level entered(fd, st);
     levels_.push_back(std::move(entered));
     if (levels_.size() - first_open_ > kOpenDirectories) {
       levels_[first_open_].close_for_now();

@@ -2,11 +2,14 @@
 // with op one of write (write, writev), fsync (fsync, fdatasync), close (close, fclose) and
 // rename; METRICS_FAULT_PATH is a glob of the paths it acts on: the file behind the descriptor, or
 // the source of a rename. With METRICS_UNTYPED_LISTING set, directory listings report no entry
-// types, as some file systems do. Every other call goes straight to the C library.
+// types, as some file systems do. With METRICS_LOOP_PATH a glob of directories, fstat of one of
+// them reports the device and inode of the directory METRICS_LOOP_TARGET, as a file system with a
+// directory cycle does. Every other call goes straight to the C library.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -35,14 +38,19 @@ int armed(const char* op, const char* path) {
   return std::atoi(fault + length + 1);
 }
 
+// The path of the file behind fd; false when it has none.
+bool path_of(int fd, char (&path)[4096]) {
+  const auto link = "/proc/self/fd/" + std::to_string(fd);
+  const auto n = ::readlink(link.c_str(), path, sizeof path - 1);
+  if (n < 0) return false;
+  path[n] = '\0';
+  return true;
+}
+
 int armed_fd(const char* op, int fd) {
   if (std::getenv("METRICS_FAULT") == nullptr) return 0;
-  const auto link = "/proc/self/fd/" + std::to_string(fd);
   char path[4096];
-  const auto n = ::readlink(link.c_str(), path, sizeof path - 1);
-  if (n < 0) return 0;
-  path[n] = '\0';
-  return armed(op, path);
+  return path_of(fd, path) ? armed(op, path) : 0;
 }
 
 }  // namespace
@@ -131,4 +139,36 @@ SHIM_EXPORT struct dirent* readdir(DIR* dir) {
 SHIM_EXPORT struct dirent64* readdir64(DIR* dir) {
   static const auto next = next_definition<struct dirent64* (*)(DIR*)>("readdir64");
   return untyped(next(dir));
+}
+
+namespace {
+
+// Gives st, the status of fd, the identity of the loop's target when fd is one of the looping
+// directories.
+template <typename Status>
+int looped(int fd, Status* st, int result) {
+  const char* looping = std::getenv("METRICS_LOOP_PATH");
+  const char* target = std::getenv("METRICS_LOOP_TARGET");
+  char path[4096];
+  struct stat target_st {};
+  if (result != 0 || looping == nullptr || target == nullptr || !path_of(fd, path) ||
+      ::fnmatch(looping, path, FNM_PATHNAME) != 0 || ::stat(target, &target_st) != 0) {
+    return result;
+  }
+  st->st_dev = target_st.st_dev;
+  st->st_ino = target_st.st_ino;
+  return 0;
+}
+
+}  // namespace
+
+SHIM_EXPORT int fstat(int fd, struct stat* st) {
+  static const auto next = next_definition<int (*)(int, struct stat*)>("fstat");
+  return looped(fd, st, next(fd, st));
+}
+
+// The name that a build with 64-bit file offsets calls.
+SHIM_EXPORT int fstat64(int fd, struct stat64* st) {
+  static const auto next = next_definition<int (*)(int, struct stat64*)>("fstat64");
+  return looped(fd, st, next(fd, st));
 }
