@@ -9,6 +9,7 @@
 #include "frame/host/host_services.h"
 #include "frame/plugin.h"
 #include "service/cipher.h"
+#include "stand_in_host/form_body.h"
 #include "store/data.h"
 
 namespace {
@@ -68,19 +69,9 @@ struct bench_response final : IHttpResponse {
   std::uint64_t written = 0;
 };
 
-std::string escaped(const std::string& cipher_text) {
-  std::string out;
-  for (char c : cipher_text) {
-    out += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
-  }
-  return out;
-}
-
 const std::string& get_metrics_body() {
-  static const std::string body =
-      "json=" +
-      escaped(encrypt(kKey,
-                      R"({"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":"GetMetrics"}]}})"));
+  static const std::string body = host::form_body(
+      encrypt(kKey, R"({"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":"GetMetrics"}]}})"));
   return body;
 }
 
