@@ -21,6 +21,7 @@ std::string call_entry(std::string_view operation, const void* pointer) {
 
 void call_log::add(std::string entry) {
   if (observer) observer(entry);
+  if (!keep_entries) return;
   std::lock_guard lock(mutex_);
   entries_.push_back(std::move(entry));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Recording fakes of every host object the plugin calls. All fakes of one test write into one
+// Recording fakes of every host object the plugin calls, for the tests, the fuzz targets and the
+// benchmarks (the library metrics_host_fakes, without GTest). All fakes of one test write into one
 // shared call_log, so a test can check the order of calls across objects:
 //
 //   call_log log;
@@ -45,6 +46,9 @@ class call_log {
   // Called on the calling thread with each entry as it is recorded, so that a test can look at
   // its surroundings at the moment of a host call. Set before the calls begin.
   std::function<void(const std::string&)> observer;
+  // False keeps no entry (the observer still sees each one): for the benchmarks and fuzz targets,
+  // whose loops call the host without end. Set before the calls begin.
+  bool keep_entries = true;
 
  private:
   mutable std::mutex mutex_;
