@@ -1,6 +1,8 @@
 // The whole request path of a started plugin object, from the raw body that the host hands to
 // Handle to the reply: every body is answered once, with a "Content-Length" that matches, by 200
 // and a reply that deciphers to a result list, or by 500 and an empty body.
+// fuzz/request_mutator.cpp mutates most bodies in their deciphered request texts, so that they stay
+// well formed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
