@@ -162,15 +162,17 @@ BENCHMARK(ReportingCallAtDefaultLevel);
 void RefusedRequestAtDefaultLevel(benchmark::State& state) {
   running_plugin plugin;
   fake_http_request request(plugin.siblings.log, std::string());
-  std::uint32_t status = 0;
+  fake_http_response response(plugin.siblings.log);
   IHttpPlugin& http = plugin.object;
   measure_quiet_path(state, plugin, [&] {
-    // A response of its own for each request, so that what it records stays small.
-    fake_http_response response(plugin.siblings.log);
+    // Emptied for each request, so that the loop allocates nothing for the response.
+    response.statuses.clear();
+    response.headers.clear();
     benchmark::DoNotOptimize(http.Handle("/metrics", &request, &response, nullptr));
-    status = response.statuses.empty() ? 0 : response.statuses.back();
   });
-  if (status != 403) state.SkipWithError("the request was not refused");
+  if (response.statuses != std::vector<std::uint32_t>{403}) {
+    state.SkipWithError("the request was not refused");
+  }
 }
 BENCHMARK(RefusedRequestAtDefaultLevel);
 

@@ -49,6 +49,8 @@ class call_log {
   // False keeps no entry (the observer still sees each one): for the benchmarks and fuzz targets,
   // whose loops call the host without end. Set before the calls begin.
   bool keep_entries = true;
+  // Whether an entry goes anywhere: into the log, or to the observer.
+  bool records() const { return keep_entries || observer != nullptr; }
 
  private:
   mutable std::mutex mutex_;
@@ -173,7 +175,8 @@ class fake_http_request final : public IHttpRequest {
 };
 
 // One response. Logs "SetStatus <n>", "AddHeader <name>: <value>" and "Write <size>"; the same
-// entries, in order, also go to calls, and the written bytes to body. The next
+// entries, in order, also go to calls (neither is made when the log records nothing, which keeps a
+// benchmark's loop to the plugin's own cost), and the written bytes to body. The next
 // add_header_failures AddHeader calls, and the next write_failures Write calls, are logged and
 // then throw std::runtime_error ("AddHeader failed", "Write failed") without taking anything.
 class fake_http_response final : public IHttpResponse {
