@@ -16,15 +16,22 @@
 #include <vector>
 
 #include "frame/host/host_services.h"
+#include "frame/host/interface_id.h"
 #include "frame/log.h"
 #include "frame/logger_settings.h"
 #include "frame/object_registry.h"
 #include "frame/setup_logger.h"
 #include "store/data.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/fake_siblings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using metrics::testing::fake_http_request;
+using metrics::testing::fake_http_response;
+using metrics::testing::fake_log_settings;
+using metrics::testing::fake_siblings;
 
 // A fresh directory for the log files, removed afterwards.
 class scratch_dir {
@@ -50,67 +57,19 @@ class scratch_dir {
   fs::path path;
 };
 
-// Just enough of a host for the plugin object to initialise and start.
-struct bench_dispatcher : IDispatcher {
-  int RegisterPlugin(IHttpPlugin*) override { return 0; }
-  int UnregisterPlugin(IHttpPlugin*) override { return 0; }
-};
-struct bench_general_settings : IGeneralSettings {
-  int Subscribe(IGeneralSettingsEvents*) override { return 0; }
-  int Unsubscribe(IGeneralSettingsEvents*) override { return 0; }
-  GeneralSettings GetSettings() override { return GeneralSettings{}; }  // access not allowed
-};
-struct bench_log_settings : ILogSettings {
-  explicit bench_log_settings(const fs::path& dir) : dir(dir) {}
-  int FillSettings(ilogger_settings* settings) override {
-    settings->set_path(dir.c_str());
-    return 0;
-  }
-  int Subscribe(ILogSettingsEvents*) override { return 0; }
-  int Unsubscribe(ILogSettingsEvents*) override { return 0; }
-  fs::path dir;
-};
-struct bench_manager : IComponentManager {
-  int GetPlugin(const char* name, interface_id*, void** out) override {
-    const std::string n = name;
-    if (n == "dispatcherPlugin") *out = static_cast<IDispatcher*>(dispatcher);
-    if (n == "generalSettingsPlugin") *out = static_cast<IGeneralSettings*>(general);
-    if (n == "logSettingsPlugin") *out = static_cast<ILogSettings*>(log);
-    return 0;
-  }
-  int ReleasePlugin(const char*) override { return 0; }
-  IDispatcher* dispatcher;
-  IGeneralSettings* general;
-  ILogSettings* log;
-};
-struct bench_host : IPluginHost {
-  IComponentManager* GetComponentManager() override { return manager; }
-  IComponentManager* manager;
-};
-struct bench_request : IHttpRequest {
-  const char* GetBody() override { return ""; }
-  bool GetAccessFlag() override { return false; }
-};
-struct bench_response : IHttpResponse {
-  int SetStatus(std::uint32_t value) override {
-    status = value;
-    return 0;
-  }
-  int AddHeader(IHeader*) override { return 0; }
-  int Write(const void*, std::uint64_t) override { return 0; }
-  std::uint32_t status = 0;
-};
-
 // The composed plugin object, initialised and started with its file logger at the default
 // level. Its store lives below the benchmark program's installation root.
+// The host fakes keep no log entries, since the loops call the host without end, and grant no
+// access without the request's flag.
 class running_plugin {
  public:
   running_plugin() {
-    manager.dispatcher = &dispatcher;
-    manager.general = &general;
-    manager.log = &log;
-    host.manager = &manager;
-    if (object.Init(&host) != STATUS_OK || object.Start() != STATUS_OK) {
+    siblings.log.keep_entries = false;
+    log_settings.fill = [this](ilogger_settings& settings) {
+      settings.set_path(logs.path.c_str());
+    };
+    siblings.manager.offer("logSettingsPlugin", LOG_SETTINGS_IID, &log_settings);
+    if (object.Init(&siblings.host) != STATUS_OK || object.Start() != STATUS_OK) {
       throw std::runtime_error("the plugin did not start");
     }
   }
@@ -120,11 +79,8 @@ class running_plugin {
   }
 
   scratch_dir logs;
-  bench_dispatcher dispatcher;
-  bench_general_settings general;
-  bench_log_settings log{logs.path};
-  bench_manager manager;
-  bench_host host;
+  fake_siblings siblings;
+  fake_log_settings log_settings{siblings.log};
   metrics::plugin_object object;
 };
 
@@ -205,13 +161,18 @@ BENCHMARK(ReportingCallAtDefaultLevel);
 
 void RefusedRequestAtDefaultLevel(benchmark::State& state) {
   running_plugin plugin;
-  bench_request request;
-  bench_response response;
+  fake_http_request request(plugin.siblings.log, std::string());
+  fake_http_response response(plugin.siblings.log);
   IHttpPlugin& http = plugin.object;
   measure_quiet_path(state, plugin, [&] {
+    // Emptied for each request, so that the loop allocates nothing for the response.
+    response.statuses.clear();
+    response.headers.clear();
     benchmark::DoNotOptimize(http.Handle("/metrics", &request, &response, nullptr));
   });
-  if (response.status != 403) state.SkipWithError("the request was not refused");
+  if (response.statuses != std::vector<std::uint32_t>{403}) {
+    state.SkipWithError("the request was not refused");
+  }
 }
 BENCHMARK(RefusedRequestAtDefaultLevel);
 

@@ -25,6 +25,7 @@
 #include "stand_in_host/arguments.h"
 #include "stand_in_host/component_manager.h"
 #include "stand_in_host/dispatcher.h"
+#include "stand_in_host/form_body.h"
 #include "stand_in_host/general_settings_plugin.h"
 #include "stand_in_host/http_front.h"
 #include "stand_in_host/key_file.h"

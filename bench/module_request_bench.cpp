@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "stand_in_host/form_body.h"
 #include "tests/abi/host_interfaces.h"
 #include "tests/abi/plugin_module.h"
 #include "tests/abi/request_cipher.h"
@@ -33,15 +34,6 @@ double thread_cpu_nanos() {
   timespec ts{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-// The form field as a host's front hands it on: the base64 text with its escapes.
-std::string form_body(const std::string& cipher_text) {
-  std::string out = "json=";
-  for (char c : cipher_text) {
-    out += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
-  }
-  return out;
 }
 
 // The started module. The store keeps an empty cache path, so no directory is walked; the log
@@ -105,7 +97,7 @@ void cipher_floor(std::size_t request_blocks, std::size_t reply_blocks) {
 void GetMetricsAgainstCipherFloor(benchmark::State& state) {
   loaded_plugin plugin;
   const std::string request_text = contract::encipher(kKey, kRequest);
-  const std::string body = form_body(request_text);
+  const std::string body = host::form_body(request_text);
   const std::string first_reply = plugin.request(body);
   if (first_reply.empty()) {
     state.SkipWithError("request failed");

@@ -5,110 +5,58 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "frame/host/host_services.h"
 #include "frame/plugin.h"
 #include "service/cipher.h"
+#include "stand_in_host/form_body.h"
 #include "store/data.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/fake_siblings.h"
 
 namespace {
 
+using metrics::testing::fake_http_request;
+using metrics::testing::fake_http_response;
+using metrics::testing::fake_siblings;
+
 const std::string kKey = "a request key of 24 bytes";
 
-// Minimal siblings: the benchmark measures the plugin, not a recording fake.
-struct bench_dispatcher final : IDispatcher {
-  int RegisterPlugin(IHttpPlugin*) override { return 0; }
-  int UnregisterPlugin(IHttpPlugin*) override { return 0; }
-};
-
-struct bench_settings final : IGeneralSettings {
-  int Subscribe(IGeneralSettingsEvents*) override { return 0; }
-  int Unsubscribe(IGeneralSettingsEvents*) override { return 0; }
-  GeneralSettings GetSettings() override {
-    GeneralSettings settings{};
-    settings.request_key = kKey.c_str();
-    return settings;
-  }
-};
-
-struct bench_manager final : IComponentManager {
-  int GetPlugin(const char* name, interface_id*, void** out) override {
-    *out = std::string(name) == "dispatcherPlugin" ? static_cast<void*>(&dispatcher)
-                                                   : static_cast<void*>(&settings);
-    return 0;
-  }
-  int ReleasePlugin(const char*) override { return 0; }
-  bench_dispatcher dispatcher;
-  bench_settings settings;
-};
-
-struct bench_host final : IPluginHost {
-  IComponentManager* GetComponentManager() override { return &manager; }
-  bench_manager manager;
-};
-
-struct bench_request final : IHttpRequest {
-  explicit bench_request(const std::string& body) : body(body) {}
-  const char* GetBody() override { return body.c_str(); }
-  bool GetAccessFlag() override { return true; }
-  const std::string& body;
-};
-
-struct bench_response final : IHttpResponse {
-  int SetStatus(std::uint32_t s) override {
-    status = s;
-    return 0;
-  }
-  int AddHeader(IHeader*) override { return 0; }
-  int Write(const void*, std::uint64_t size) override {
-    written += size;
-    return 0;
-  }
-  std::uint32_t status = 0;
-  std::uint64_t written = 0;
-};
-
-std::string escaped(const std::string& cipher_text) {
-  std::string out;
-  for (char c : cipher_text) {
-    out += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
-  }
-  return out;
-}
-
 const std::string& get_metrics_body() {
-  static const std::string body =
-      "json=" +
-      escaped(encrypt(kKey,
-                      R"({"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":"GetMetrics"}]}})"));
+  static const std::string body = host::form_body(
+      encrypt(kKey, R"({"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":"GetMetrics"}]}})"));
   return body;
 }
 
-// A started plugin; the store's cache path stays empty, so no directory is walked.
+// A started plugin on the host fakes, which keep no log entries: the benchmark measures the
+// plugin, and its loops call the host without end. The store's cache path stays empty, so no
+// directory is walked.
 struct started {
   started() {
-    plugin.Init(&host);
+    siblings.log.keep_entries = false;
+    siblings.settings.request_key = kKey;
+    plugin.Init(&siblings.host);
     plugin.Start();
   }
   ~started() {
     plugin.Stop();
     plugin.UnInit();
   }
-  bench_host host;
+  fake_siblings siblings;
   metrics::plugin plugin;
 };
 
-bool request(metrics::plugin& plugin) {
-  bench_request req(get_metrics_body());
-  bench_response resp;
-  plugin.Handle("/metrics", &req, &resp, nullptr);
-  return resp.status == 200;
+bool request(started& s) {
+  fake_http_request req(s.siblings.log, get_metrics_body(), true);
+  fake_http_response resp(s.siblings.log);
+  s.plugin.Handle("/metrics", &req, &resp, nullptr);
+  return resp.statuses == std::vector<std::uint32_t>{200};
 }
 
 void GetMetricsRequest(benchmark::State& state) {
   started s;
   for (auto _ : state) {
-    if (!request(s.plugin)) state.SkipWithError("request failed");
+    if (!request(s)) state.SkipWithError("request failed");
   }
 }
 BENCHMARK(GetMetricsRequest)->Unit(benchmark::kMicrosecond);
@@ -135,7 +83,7 @@ void AddDuringRequests(benchmark::State& state) {
   started s;
   std::atomic<bool> running{true};
   std::thread reader([&] {
-    while (running.load(std::memory_order_relaxed)) request(s.plugin);
+    while (running.load(std::memory_order_relaxed)) request(s);
   });
   for (auto _ : state) s.plugin.Add(metrics::ids::cache_hits, 1);
   running = false;

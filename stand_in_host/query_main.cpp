@@ -7,6 +7,7 @@
 
 #include "service/cipher.h"
 #include "stand_in_host/arguments.h"
+#include "stand_in_host/form_body.h"
 #include "stand_in_host/key_file.h"
 #include "stand_in_host/query_message.h"
 #include "stand_in_host/query_options.h"

@@ -11,26 +11,6 @@ std::string request_document(const std::string& method) {
   return request.dump();
 }
 
-std::string form_body(const std::string& cipher_text) {
-  std::string body = "json=";
-  for (char c : cipher_text) {
-    switch (c) {
-      case '+':
-        body += "%2B";
-        break;
-      case '/':
-        body += "%2F";
-        break;
-      case '=':
-        body += "%3D";
-        break;
-      default:
-        body += c;
-    }
-  }
-  return body;
-}
-
 std::vector<call_result> read_reply(const std::string& plain) {
   nlohmann::json reply;
   try {

@@ -7,15 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-// The messages of metrics-query: the JSON-RPC request, the form body that carries it, and the
-// results read from a deciphered reply.
+// The messages of metrics-query: the JSON-RPC request and the results read from a deciphered
+// reply (stand_in_host/form_body.h makes the form body that carries the request).
 namespace host {
 
 // {"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":method}]}}
 std::string request_document(const std::string& method);
-
-// "json=" and the cipher text with "+", "/" and "=" percent-escaped.
-std::string form_body(const std::string& cipher_text);
 
 // A deciphered text that is no reply document.
 struct reply_error : std::runtime_error {

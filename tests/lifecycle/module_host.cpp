@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "service/cipher.h"
+#include "stand_in_host/form_body.h"
 
 namespace metrics::testing {
 
@@ -43,21 +44,8 @@ http_reply send_request(IHttpPlugin& plugin, const char* path, std::optional<std
 }
 
 std::string get_metrics_body(const std::string& key) {
-  const std::string cipher_text =
-      encrypt(key, R"({"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":"GetMetrics"}]}})");
-  std::string body = "json=";
-  for (const char c : cipher_text) {
-    if (c == '+') {
-      body += "%2B";
-    } else if (c == '/') {
-      body += "%2F";
-    } else if (c == '=') {
-      body += "%3D";
-    } else {
-      body += c;
-    }
-  }
-  return body;
+  return host::form_body(
+      encrypt(key, R"({"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":"GetMetrics"}]}})"));
 }
 
 nlohmann::json metrics_document(const std::string& key, const http_reply& reply) {

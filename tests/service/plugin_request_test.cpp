@@ -14,6 +14,7 @@
 
 #include "frame/logger_settings.h"
 #include "service/cipher.h"
+#include "stand_in_host/form_body.h"
 #include "store/data.h"
 #include "tests/service/started_plugin.h"
 #include "tests/support/temp_dir.h"
@@ -212,7 +213,7 @@ TEST_F(PluginRequest, EveryFormOfTheCipherTextDeciphersAlike) {
     request.insert(request.size() - 1, " ");
     cipher_text = encrypt(key(), request);
   }
-  std::string lower_escapes = escaped(cipher_text);
+  std::string lower_escapes = ::host::form_body(cipher_text);
   for (auto* escape : {"%2B", "%2F", "%3D"}) {
     for (auto at = lower_escapes.find(escape); at != std::string::npos;
          at = lower_escapes.find(escape, at)) {
@@ -234,9 +235,9 @@ TEST_F(PluginRequest, EveryFormOfTheCipherTextDeciphersAlike) {
     std::string body;
   };
   const form_case cases[] = {
-      {"escaped", "json=" + escaped(cipher_text)},
-      {"escaped with a final &", "json=" + escaped(cipher_text) + "&"},
-      {"escapes in lower case", "json=" + lower_escapes},
+      {"escaped", ::host::form_body(cipher_text)},
+      {"escaped with a final &", ::host::form_body(cipher_text) + "&"},
+      {"escapes in lower case", lower_escapes},
       {"not escaped at all", "json=" + cipher_text},
       {"without the field name", cipher_text},
       {"after another field", "a=1&json=" + cipher_text},
@@ -256,7 +257,7 @@ TEST_F(PluginRequest, EveryFormOfTheCipherTextDeciphersAlike) {
 }
 
 TEST_F(PluginRequest, UndecipherableBodiesAreLoggedAsReceivedAndAnswered500) {
-  const std::string cipher_text = escaped(encrypt(key(), rpc({"GetMetrics"})));
+  const std::string cipher_text = ::host::form_escaped(encrypt(key(), rpc({"GetMetrics"})));
   const std::string cases[] = {
       "",
       "&",

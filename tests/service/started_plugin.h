@@ -12,6 +12,7 @@
 #include "frame/host/status.h"
 #include "frame/plugin.h"
 #include "service/cipher.h"
+#include "stand_in_host/form_body.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_siblings.h"
 #include "tests/support/installed_store.h"
@@ -50,26 +51,9 @@ class started_plugin : public ::testing::Test {
     return nlohmann::json{{"type", "zimro"}, {"data", {{"Mirvestan.Metrics", calls}}}}.dump();
   }
 
-  // The base64 symbols a form encoder escapes.
-  static std::string escaped(const std::string& cipher_text) {
-    std::string out;
-    for (char c : cipher_text) {
-      if (c == '+') {
-        out += "%2B";
-      } else if (c == '/') {
-        out += "%2F";
-      } else if (c == '=') {
-        out += "%3D";
-      } else {
-        out += c;
-      }
-    }
-    return out;
-  }
-
   // The body a peer posts: the field "json=" with the escaped cipher text of the request.
   static std::string form_body(const std::string& request, const std::string& with_key = key()) {
-    return "json=" + escaped(encrypt(with_key, request));
+    return ::host::form_body(encrypt(with_key, request));
   }
 
   handled_request send(std::optional<std::string> body, bool access_flag = true,

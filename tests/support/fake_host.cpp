@@ -21,6 +21,7 @@ std::string call_entry(std::string_view operation, const void* pointer) {
 
 void call_log::add(std::string entry) {
   if (observer) observer(entry);
+  if (!keep_entries) return;
   std::lock_guard lock(mutex_);
   entries_.push_back(std::move(entry));
 }
@@ -155,7 +156,7 @@ void fake_http_response::record(std::string entry) {
 }
 
 int fake_http_response::SetStatus(std::uint32_t status) {
-  record("SetStatus " + std::to_string(status));
+  if (log_.records()) record("SetStatus " + std::to_string(status));
   statuses.push_back(status);
   return 0;
 }
@@ -163,7 +164,7 @@ int fake_http_response::SetStatus(std::uint32_t status) {
 int fake_http_response::AddHeader(IHeader* header) {
   std::string name = text_or_null(header->GetName());
   std::string value = text_or_null(header->GetValue());
-  record("AddHeader " + name + ": " + value);
+  if (log_.records()) record("AddHeader " + name + ": " + value);
   if (add_header_failures > 0) {
     --add_header_failures;
     throw std::runtime_error("AddHeader failed");
@@ -173,7 +174,7 @@ int fake_http_response::AddHeader(IHeader* header) {
 }
 
 int fake_http_response::Write(const void* data, std::uint64_t size) {
-  record("Write " + std::to_string(size));
+  if (log_.records()) record("Write " + std::to_string(size));
   if (write_failures > 0) {
     --write_failures;
     throw std::runtime_error("Write failed");

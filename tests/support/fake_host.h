@@ -1,6 +1,7 @@
 #pragma once
 
-// Recording fakes of every host object the plugin calls. All fakes of one test write into one
+// Recording fakes of every host object the plugin calls, for the tests, the fuzz targets and the
+// benchmarks (the library metrics_host_fakes, without GTest). All fakes of one test write into one
 // shared call_log, so a test can check the order of calls across objects:
 //
 //   call_log log;
@@ -45,6 +46,11 @@ class call_log {
   // Called on the calling thread with each entry as it is recorded, so that a test can look at
   // its surroundings at the moment of a host call. Set before the calls begin.
   std::function<void(const std::string&)> observer;
+  // False keeps no entry (the observer still sees each one): for the benchmarks and fuzz targets,
+  // whose loops call the host without end. Set before the calls begin.
+  bool keep_entries = true;
+  // Whether an entry goes anywhere: into the log, or to the observer.
+  bool records() const { return keep_entries || observer != nullptr; }
 
  private:
   mutable std::mutex mutex_;
@@ -169,7 +175,8 @@ class fake_http_request final : public IHttpRequest {
 };
 
 // One response. Logs "SetStatus <n>", "AddHeader <name>: <value>" and "Write <size>"; the same
-// entries, in order, also go to calls, and the written bytes to body. The next
+// entries, in order, also go to calls (neither is made when the log records nothing, which keeps a
+// benchmark's loop to the plugin's own cost), and the written bytes to body. The next
 // add_header_failures AddHeader calls, and the next write_failures Write calls, are logged and
 // then throw std::runtime_error ("AddHeader failed", "Write failed") without taking anything.
 class fake_http_response final : public IHttpResponse {
