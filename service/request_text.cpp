@@ -47,7 +47,8 @@ char32_t code_point(std::string_view text, std::size_t at, std::size_t length) {
 // Characters that a terminal or viewer may take as a line break, a command or a change of the
 // reading order: the C1 controls, the line and paragraph separators, the bidirectional controls.
 bool breaks_or_reorders_lines(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 void append_hex_escape(std::string& out, unsigned char byte) {
