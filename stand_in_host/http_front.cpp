@@ -10,24 +10,21 @@
 #include <stdexcept>
 #include <utility>
 
+#include "stand_in_host/bounded_server.h"
+#include "stand_in_host/request_limits.h"
+
 namespace host {
 
 namespace {
-
-// The library answers a form body beyond this size with 413, but only after reading all of it.
-constexpr std::size_t kMaxFormBody = CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH;
-
-bool is_form(const httplib::Request& req) {
-  return req.get_header_value("Content-Type") == "application/x-www-form-urlencoded";
-}
 
 bool is_chunked(const httplib::Request& req) {
   return strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
 }
 
-// A body too long for a form, judged from its stated length; a chunked body states none.
-bool too_long_for_a_form(const httplib::Request& req) {
-  return is_form(req) && req.get_header_value<std::uint64_t>("Content-Length") > kMaxFormBody;
+// A body too long, judged from its stated length; a chunked body states none.
+bool stated_too_long(const httplib::Request& req) {
+  return req.has_header("Content-Length") &&
+         req.get_header_value<std::uint64_t>("Content-Length") > kMaxRequestBody;
 }
 
 // Without a length the library would wait for the peer to close before its 400.
@@ -49,18 +46,38 @@ void serve(const http_handler& handler, const httplib::Request& req, httplib::Re
     res.status = 400;
     return;
   }
-  // A body too long is read to its end, for the connection to stay in step, but not kept.
+  // The library takes a multipart body apart and has no raw bytes to hand on: read it, to keep
+  // the connection in step, and refuse it.
+  if (req.is_multipart_form_data()) {
+    std::size_t size = 0;
+    const bool complete = read_body([](const httplib::MultipartFormData&) { return true; },
+                                    [&](const char*, std::size_t part) {
+                                      size += part;
+                                      return true;
+                                    });
+    res.status = stated_too_long(req) || size > kMaxRequestBody ? 413 : complete ? 415 : 400;
+    return;
+  }
+  // Whatever its type, framing or encoding, a body is kept up to the limit only. One too long
+  // is read on, to keep the connection in step as far as the connection's own bound goes, but
+  // not kept.
   std::string body;
-  bool too_long = too_long_for_a_form(req);
+  bool too_long = stated_too_long(req);
   const bool complete = read_body([&](const char* data, std::size_t size) {
-    too_long = too_long || (is_form(req) && body.size() + size > kMaxFormBody);
-    if (!too_long) {
+    too_long = too_long || body.size() + size > kMaxRequestBody;
+    if (too_long) {
+      body.clear();
+    } else {
       body.append(data, size);
     }
     return true;
   });
-  if (!complete || too_long) {
-    res.status = complete ? 413 : 400;
+  if (too_long || !complete) {
+    res.status = too_long ? 413 : 400;
+    if (!complete) {
+      // What is left of the body can't be told from the next request.
+      res.set_header("Connection", "close");
+    }
     return;
   }
   http_reply reply = handler(req.path, body);
@@ -76,14 +93,16 @@ void serve(const http_handler& handler, const httplib::Request& req, httplib::Re
 
 }  // namespace
 
-http_front::http_front(http_handler handler) : server_(std::make_unique<httplib::Server>()) {
+http_front::http_front(http_handler handler) : server_(std::make_unique<bounded_server>()) {
   // Headers and body go out in separate writes: without this each reply waits for the peer's
   // delayed acknowledgement.
   server_->set_tcp_nodelay(true);
   server_->set_socket_options(exclusive_port);
+  // The library's own readers, for methods that no handler takes, refuse a stated length too.
+  server_->set_payload_max_length(kMaxRequestBody);
   // A peer that waits for leave to send its body is refused before it sends it.
   server_->set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-    const int status = lacks_a_body(req) ? 400 : too_long_for_a_form(req) ? 413 : 100;
+    const int status = lacks_a_body(req) ? 400 : stated_too_long(req) ? 413 : 100;
     if (status != 100) {
       res.status = status;
     }

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "host_fixture.h"
+#include "stand_in_host/request_limits.h"
 
 namespace e2e {
 namespace {
@@ -49,28 +53,71 @@ class connection {
     return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
   }
 
-  // The status of the next reply, whose body is left unread (the replies here have none), or 0
-  // when the connection ends or nothing comes within the time.
+  // Sends size bytes of 'a', as a peer does that stops once an answer has come: a host that
+  // refuses a body closes the connection soon after its reply.
+  void send_until_answered(std::size_t size) {
+    const std::string block(1 << 16, 'a');
+    while (size > 0) {
+      pollfd p{fd_, POLLIN | POLLOUT, 0};
+      if (poll(&p, 1, 20000) != 1 || (p.revents & POLLOUT) == 0) {
+        return;
+      }
+      const ssize_t n =
+          ::send(fd_, block.data(), std::min(size, block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        return;
+      }
+      size -= static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    }
+  }
+
+  // The status of the next reply, whose body is read past, or 0 when the connection ends or
+  // nothing comes within the time.
   int status(std::chrono::milliseconds timeout = 20s) {
     while (received_.find("\r\n\r\n") == std::string::npos) {
-      pollfd p{fd_, POLLIN, 0};
-      char buffer[4096];
-      const ssize_t n = poll(&p, 1, static_cast<int>(timeout.count())) == 1
-                            ? recv(fd_, buffer, sizeof(buffer), 0)
-                            : 0;
-      if (n <= 0) {
+      if (!receive(timeout)) {
         return 0;
       }
-      received_.append(buffer, static_cast<std::size_t>(n));
     }
     const std::string head = received_.substr(0, received_.find("\r\n\r\n"));
     received_.erase(0, head.size() + 4);
+    const std::smatch length = [&] {
+      std::smatch m;
+      std::regex_search(head, m, std::regex("\r\nContent-Length: ([0-9]+)", std::regex::icase));
+      return m;
+    }();
+    const std::size_t body = length.empty() ? 0 : std::stoul(length[1]);
+    while (received_.size() < body) {
+      if (!receive(timeout)) {
+        return 0;
+      }
+    }
+    received_.erase(0, body);
     return head.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(head.substr(9, 3)) : 0;
   }
 
+  // Whether the host closes the connection, with nothing more sent, within the time.
+  bool closed_by_host(std::chrono::milliseconds timeout = 20s) {
+    return received_.empty() && !receive(timeout) && received_.empty() && ended_;
+  }
+
  private:
+  bool receive(std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    char buffer[4096];
+    const bool ready = poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+    const ssize_t n = ready ? recv(fd_, buffer, sizeof(buffer), 0) : -1;
+    ended_ = ready && (n == 0 || (n < 0 && errno == ECONNRESET));
+    if (n <= 0) {
+      return false;
+    }
+    received_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
   int fd_;
   std::string received_;  // what came after the replies read so far
+  bool ended_ = false;
 };
 
 // A POST without a length has no body: the library used to wait for one until its read timeout
@@ -86,33 +133,135 @@ TEST(HostFront, PostWithoutBodyIsAnsweredAtOnce) {
   EXPECT_EQ(c.status(), 404);
 }
 
-// Form bodies beyond the library's limit are refused, and never kept in memory: with curl's
-// "Expect: 100-continue" before they are sent, without it while they are read. The host used to
-// grow by some 32 MB a body; it stays under 64 MB, or, where a sanitizer's own memory lifts it
-// above that from the start, grows by less than half a body.
+constexpr std::size_t kLimit = host::kMaxRequestBody;
+
+struct body_case {
+  const char* name;
+  std::string content_type;  // the header line, if any
+  bool chunked;
+  int status_at_limit;
+};
+
+// A POST of body to /metrics, with a stated length or in chunks of 4 KiB.
+std::string post_request(const body_case& c, const std::string& body) {
+  std::string request = "POST /metrics HTTP/1.1\r\nHost: e2e\r\n" + c.content_type;
+  if (!c.chunked) {
+    return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  request += "Transfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += 4096) {
+    const std::string chunk = body.substr(at, 4096);
+    std::ostringstream size;
+    size << std::hex << chunk.size();
+    request += size.str() + "\r\n" + chunk + "\r\n";
+  }
+  return request + "0\r\n\r\n";
+}
+
+// The GetMetrics form body padded to size bytes with blanks, which the plugin drops; or, for a
+// multipart type, a part of that many bytes in all.
+std::string body_of_size(const body_case& c, const std::string& form, std::size_t size) {
+  if (c.content_type.find("multipart") != std::string::npos) {
+    const std::string head = "--b\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n";
+    const std::string tail = "\r\n--b--\r\n";
+    return head + form + std::string(size - head.size() - form.size() - tail.size(), ' ') + tail;
+  }
+  return form + std::string(size - form.size(), ' ');
+}
+
+// One limit holds for every body: the host used to apply it to one exact form type only, and
+// took any other body whole. A multipart body, which the library takes apart, ended in a 500
+// that showed the exception's text. A body just over the limit is read past, so the connection
+// serves on.
+TEST(HostFront, BodyLimitHoldsWhateverTheTypeOrFraming) {
+  installation where;
+  running_host host(where, {"--allow-access"});
+  const std::string form = get_metrics_body(where);
+  const body_case cases[] = {
+      {"form", "Content-Type: application/x-www-form-urlencoded\r\n", false, 200},
+      {"form with a parameter",
+       "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n", false, 200},
+      {"form in other letter case", "Content-Type: Application/X-WWW-Form-URLEncoded\r\n", false,
+       200},
+      {"plain text", "Content-Type: text/plain\r\n", false, 200},
+      {"JSON", "Content-Type: application/json\r\n", false, 200},
+      {"no type", "", false, 200},
+      {"form in chunks", "Content-Type: application/x-www-form-urlencoded\r\n", true, 200},
+      {"plain text in chunks", "Content-Type: text/plain\r\n", true, 200},
+      {"multipart", "Content-Type: multipart/form-data; boundary=b\r\n", false, 415},
+  };
+  const body_case plain{"", "Content-Type: application/x-www-form-urlencoded\r\n", false, 200};
+  for (const body_case& c : cases) {
+    for (const std::size_t size : {kLimit, kLimit + 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+      connection conn(host.port());
+      ASSERT_TRUE(conn.send(post_request(c, body_of_size(c, form, size))));
+      EXPECT_EQ(conn.status(), size == kLimit ? c.status_at_limit : 413);
+      ASSERT_TRUE(conn.send(post_request(plain, form)));
+      EXPECT_EQ(conn.status(), 200);
+    }
+  }
+}
+
+// Bodies far beyond the limit are refused and never kept, of any type and framing: with curl's
+// "Expect: 100-continue" before they are sent, without it while they are read. So are a GET's
+// body, which the library leaves to be read as the next request, and a header without end. Each
+// of these used to take the host's peak memory up by more than the 50 MB sent.
 TEST(HostFront, HugeBodiesLeaveTheHostSmall) {
   installation where;
   running_host host(where, {"--allow-access"});
+  constexpr std::size_t kHuge = 50 << 20;
   const auto body = where.root / "huge-body";
   {
     std::ofstream out(body, std::ios::binary);
     const std::string block(1 << 20, 'a');
-    for (int i = 0; i < 50; ++i) {
+    for (std::size_t i = 0; i < kHuge / block.size(); ++i) {
       out << block;
     }
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(host.port()) + "/metrics";
   ASSERT_EQ(query(host, where.key_file).status, 0);
-  const long before = resident_kib(host);
-  for (int i = 0; i < 12; ++i) {
+  const long before = peak_resident_kib(host);
+  for (const char* type :
+       {"Content-Type: application/x-www-form-urlencoded", "Content-Type: text/plain",
+        "Content-Type: application/x-www-form-urlencoded; charset=utf-8",
+        "Content-Type: application/json", "Transfer-Encoding: chunked"}) {
     for (const char* expect : {"Expect: 100-continue", "Expect:"}) {
       const run_result result =
-          run_program({CURL_PROGRAM, "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", expect,
-                       "--data-binary", "@" + body.string(), url});
-      EXPECT_EQ(result.out, "413") << expect << ": " << result.err;
+          run_program({CURL_PROGRAM, "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", type,
+                       "-H", expect, "--data-binary", "@" + body.string(), url});
+      EXPECT_EQ(result.out, "413") << type << ", " << expect << ": " << result.err;
     }
   }
-  const long after = resident_kib(host);
+  {
+    SCOPED_TRACE("a GET's body");
+    connection conn(host.port());
+    ASSERT_TRUE(conn.send("GET /metrics HTTP/1.1\r\nHost: e2e\r\nContent-Length: " +
+                          std::to_string(kHuge) + "\r\n\r\n"));
+    conn.send_until_answered(kHuge);
+    EXPECT_EQ(conn.status(), 404);
+    EXPECT_EQ(conn.status(), 414);
+    EXPECT_TRUE(conn.closed_by_host());
+  }
+  {
+    SCOPED_TRACE("a header without end");
+    connection conn(host.port());
+    ASSERT_TRUE(conn.send("POST /metrics HTTP/1.1\r\nHost: e2e\r\nX-Padding: "));
+    conn.send_until_answered(kHuge);
+    EXPECT_EQ(conn.status(), 400);
+    EXPECT_TRUE(conn.closed_by_host());
+  }
+  {
+    SCOPED_TRACE("a body that states no end");
+    connection conn(host.port());
+    ASSERT_TRUE(
+        conn.send("POST /metrics HTTP/1.1\r\nHost: e2e\r\nTransfer-Encoding: chunked\r\n"
+                  "\r\n100000000\r\n"));
+    conn.send_until_answered(kHuge);
+    EXPECT_EQ(conn.status(), 413);
+    EXPECT_TRUE(conn.closed_by_host());
+  }
+  const long after = peak_resident_kib(host);
   EXPECT_LT(after, std::max(64L * 1024, before + 25L * 1024)) << "from " << before << " KiB";
   EXPECT_EQ(query(host, where.key_file).status, 0);
 }
