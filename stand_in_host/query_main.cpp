@@ -65,14 +65,37 @@ std::string transport_failure(httplib::Error error) {
   }
 }
 
+// The reply to a GetMetrics call is about a kilobyte: a peer that sends far more is no metrics
+// host, and what it sends is not kept.
+constexpr std::size_t kMaxReply = 1 << 20;
+
 // Sends the body and returns the reply's body; throws query_failure unless the status is 200.
 std::string post(const host::query_options& options, const std::string& body) {
   httplib::Client client(options.host, options.port);
   client.set_tcp_nodelay(true);
   client.set_connection_timeout(5);
   client.set_read_timeout(30);
-  auto result = client.Post(kPath, body, "application/x-www-form-urlencoded");
+  httplib::Request request;
+  request.method = "POST";
+  request.path = kPath;
+  request.body = body;
+  request.set_header("Content-Type", "application/x-www-form-urlencoded");
+  std::string reply;
+  bool too_long = false;
+  request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+    too_long = reply.size() + size > kMaxReply;
+    if (!too_long) {
+      reply.append(data, size);
+    }
+    return !too_long;
+  };
+  auto result = client.send(request);
   const std::string where = options.host + ":" + std::to_string(options.port);
+  if (too_long) {
+    throw query_failure(where + kPath + " sent a reply of more than " +
+                        std::to_string(kMaxReply >> 20) +
+                        " MiB: it is most likely not a metrics host");
+  }
   if (!result) {
     throw query_failure("couldn't reach " + where + ": " + transport_failure(result.error()));
   }
@@ -80,7 +103,7 @@ std::string post(const host::query_options& options, const std::string& body) {
     throw query_failure(where + kPath + " answered " + std::to_string(result->status) +
                         status_meaning(result->status));
   }
-  return result->body;
+  return reply;
 }
 
 int run(const host::query_options& options) {

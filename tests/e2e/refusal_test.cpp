@@ -1,10 +1,14 @@
 // What metrics-host, the plugin and metrics-query refuse, and how they say so.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "host_fixture.h"
 
@@ -90,6 +94,31 @@ TEST(HostRefusal, QueryWithoutHostSaysConnectionRefused) {
   EXPECT_NE(result.err.find("couldn't reach 127.0.0.1:" + port + ": connection refused"),
             std::string::npos)
       << result.err;
+}
+
+// A peer on the port that is no metrics host: metrics-query used to keep whatever it sent.
+TEST(HostRefusal, QueryKeepsNoReplyOfMoreThanAMebibyte) {
+  httplib::Server peer;
+  constexpr std::size_t kSent = 64 << 20;
+  peer.Post("/metrics", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kSent, "text/plain",
+                             [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               static const std::string block(1 << 16, 'a');
+                               (void)offset;
+                               return sink.write(block.data(), std::min(length, block.size()));
+                             });
+  });
+  const int port = peer.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { peer.listen_after_bind(); });
+  installation where;
+  const run_result result = run_program({METRICS_QUERY_PROGRAM, "--port", std::to_string(port),
+                                         "--key-file", where.key_file.string()});
+  peer.stop();
+  serving.join();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "metrics-query: 127.0.0.1:" + std::to_string(port) +
+                            "/metrics sent a reply of more than 1 MiB: it is most likely not a "
+                            "metrics host\n");
 }
 
 TEST(HostRefusal, UnknownMethodIsReportedAsFailed) {
