@@ -27,13 +27,14 @@ std::optional<std::string> arguments::next_option() {
 }
 
 std::string arguments::value() {
-  if (inline_value_) {
-    return *std::exchange(inline_value_, std::nullopt);
-  }
-  if (next_ == args_.size()) {
+  if (!inline_value_ && next_ == args_.size()) {
     throw usage_error(name_ + " needs a value");
   }
-  return args_[next_++];
+  std::string value = inline_value_ ? *std::exchange(inline_value_, std::nullopt) : args_[next_++];
+  if (value.empty()) {
+    throw usage_error(name_ + " needs a value, not an empty one");
+  }
+  return value;
 }
 
 void arguments::no_value() {

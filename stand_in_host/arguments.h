@@ -21,7 +21,9 @@ class arguments {
 
   // The next option's name ("--port"), or none at the end.
   std::optional<std::string> next_option();
-  // The value of the option just read; usage_error when there is none.
+  // The value of the option just read; usage_error when there is none or it is empty. No
+  // option takes an empty value, and one from an unset shell variable must not pass as, say, a
+  // log directory of "", which puts the log at the root of the file system.
   std::string value();
   // Throws usage_error when the option just read came with "=value".
   void no_value();

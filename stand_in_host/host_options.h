@@ -22,8 +22,8 @@ struct host_options {
   bool version = false;
 };
 
-// Throws usage_error for an unknown option, a missing or malformed value, a missing key file or
-// plugin, or an address outside the loopback range.
+// Throws usage_error for an unknown option, a missing, empty or malformed value, a missing key file
+// or plugin, or an address outside the loopback range.
 host_options parse_host_options(int argc, char** argv);
 
 std::string host_usage();

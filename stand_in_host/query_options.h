@@ -16,7 +16,8 @@ struct query_options {
   bool version = false;
 };
 
-// Throws usage_error for an unknown option, a missing or malformed value or a missing key file.
+// Throws usage_error for an unknown option, a missing, empty or malformed value or a missing key
+// file.
 query_options parse_query_options(int argc, char** argv);
 
 std::string query_usage();
