@@ -41,14 +41,16 @@ std::string read_key_file(const std::string& path) {
     throw std::runtime_error("couldn't open the key file " + path + ": " + std::strerror(errno));
   }
   std::string key;
-  const bool read_out = read_at_most(fd, max_key_file_bytes + 1, key);
+  const bool read_out = read_at_most(fd, kMaxKeyFileBytes + 1, key);
+  const int read_error = errno;
   close(fd);
   if (!read_out) {
-    throw std::runtime_error("couldn't read the key file " + path);
+    throw std::runtime_error("couldn't read the key file " + path + ": " +
+                             std::strerror(read_error));
   }
-  if (key.size() > max_key_file_bytes) {
+  if (key.size() > kMaxKeyFileBytes) {
     throw std::runtime_error("the key file " + path + " is longer than " +
-                             std::to_string(max_key_file_bytes) + " bytes");
+                             std::to_string(kMaxKeyFileBytes) + " bytes");
   }
   if (!key.empty() && key.back() == '\n') {
     key.pop_back();

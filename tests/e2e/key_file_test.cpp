@@ -17,11 +17,10 @@
 namespace e2e {
 namespace {
 
-using host::max_key_file_bytes;
+using host::kMaxKeyFileBytes;
 
 std::string too_long_message(const std::string& path) {
-  return "the key file " + path + " is longer than " + std::to_string(max_key_file_bytes) +
-         " bytes";
+  return "the key file " + path + " is longer than " + std::to_string(kMaxKeyFileBytes) + " bytes";
 }
 
 // The message of read_key_file's refusal, or "read" when it gives a key.
@@ -56,12 +55,12 @@ TEST_P(KeyFileBound, ReadsUpToTheBoundAndRefusesMoreNamingThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, KeyFileBound,
-    ::testing::Values(bound_case{"AtTheBound", std::string(max_key_file_bytes, 'k'),
-                                 std::string(max_key_file_bytes, 'k')},
+    ::testing::Values(bound_case{"AtTheBound", std::string(kMaxKeyFileBytes, 'k'),
+                                 std::string(kMaxKeyFileBytes, 'k')},
                       bound_case{"AtTheBoundWithLineFeed",
-                                 std::string(max_key_file_bytes - 1, 'k') + "\n",
-                                 std::string(max_key_file_bytes - 1, 'k')},
-                      bound_case{"OneByteOver", std::string(max_key_file_bytes + 1, 'k'), ""}),
+                                 std::string(kMaxKeyFileBytes - 1, 'k') + "\n",
+                                 std::string(kMaxKeyFileBytes - 1, 'k')},
+                      bound_case{"OneByteOver", std::string(kMaxKeyFileBytes + 1, 'k'), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class key_pipe {
@@ -105,7 +104,7 @@ TEST(KeyFilePipe, ReadsAKeyThatEndsWithinTheBound) {
 // The writer stays open: a reader that waits for the end never returns.
 TEST(KeyFilePipe, StopsOneByteBeyondTheBoundOfAPipeStillOpen) {
   key_pipe pipe;
-  const std::size_t written = 2 * max_key_file_bytes;
+  const std::size_t written = 2 * kMaxKeyFileBytes;
   pipe.write_all(std::string(written, 'k'));
   auto reading = std::async(std::launch::async, [&] { return refusal(pipe.path()); });
   if (reading.wait_for(20s) != std::future_status::ready) {
@@ -113,7 +112,7 @@ TEST(KeyFilePipe, StopsOneByteBeyondTheBoundOfAPipeStillOpen) {
     ADD_FAILURE() << "read_key_file waited for the end of the pipe";
   }
   EXPECT_EQ(reading.get(), too_long_message(pipe.path()));
-  EXPECT_EQ(pipe.unread(), static_cast<int>(written - (max_key_file_bytes + 1)));
+  EXPECT_EQ(pipe.unread(), static_cast<int>(written - (kMaxKeyFileBytes + 1)));
 }
 
 struct tool_case {
