@@ -7,7 +7,9 @@
 
 #include "stand_in_host/arguments.h"
 #include "stand_in_host/installation_root.h"
+#include "stand_in_host/key_file.h"
 #include "stand_in_host/report_ids.h"
+#include "stand_in_host/request_limits.h"
 
 namespace host {
 
@@ -46,7 +48,10 @@ std::string host_usage() {
          ")\n"
          "  --listen ADDRESS    loopback address to serve on (default 127.0.0.1)\n"
          "  --port N            port to serve on, 0 picks a free one (default 8480)\n"
-         "  --key-file PATH     file holding the request key (required, no default)\n"
+         "  --key-file PATH     file holding the request key, at most " +
+         std::to_string(kMaxKeyFileBytes) +
+         " bytes (required, no\n"
+         "                      default)\n"
          "  --allow-access      admit requests that lack the access flag (default off)\n"
          "  --access-flag       give every request the access flag (default off)\n"
          "                      with neither, every request is refused with 403\n"
@@ -62,6 +67,15 @@ std::string host_usage() {
          "  --exit-on-eof       shut down at the end of standard input (default off)\n"
          "  -h, --help          show this text\n"
          "  --version           show the version\n"
+         "No option takes an empty value.\n"
+         "HTTP requests: a body may hold " +
+         std::to_string(kMaxRequestBody / 1024) +
+         " KiB, whatever its type or framing; a longer one is\n"
+         "refused with 413, before it is sent when the peer waits for 100-continue. The request\n"
+         "line and headers may hold " +
+         std::to_string(kMaxRequestHead / 1024) +
+         " KiB together; more is refused with 414 or 400. The\n"
+         "connection is closed after such a refusal.\n"
          "Reporting commands, one per line on standard input:\n"
          "  add ID DELTA | set ID VALUE | setstr ID TEXT | addstr ID TEXT | rmstr ID TEXT\n"
          "  staging on|off | reset | level N\n"

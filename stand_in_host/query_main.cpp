@@ -65,10 +65,6 @@ std::string transport_failure(httplib::Error error) {
   }
 }
 
-// The reply to a GetMetrics call is about a kilobyte: a peer that sends far more is no metrics
-// host, and what it sends is not kept.
-constexpr std::size_t kMaxReply = 1 << 20;
-
 // Sends the body and returns the reply's body; throws query_failure unless the status is 200.
 std::string post(const host::query_options& options, const std::string& body) {
   httplib::Client client(options.host, options.port);
@@ -83,7 +79,7 @@ std::string post(const host::query_options& options, const std::string& body) {
   std::string reply;
   bool too_long = false;
   request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
-    too_long = reply.size() + size > kMaxReply;
+    too_long = reply.size() + size > host::kMaxReplyBytes;
     if (!too_long) {
       reply.append(data, size);
     }
@@ -93,7 +89,7 @@ std::string post(const host::query_options& options, const std::string& body) {
   const std::string where = options.host + ":" + std::to_string(options.port);
   if (too_long) {
     throw query_failure(where + kPath + " sent a reply of more than " +
-                        std::to_string(kMaxReply >> 20) +
+                        std::to_string(host::kMaxReplyBytes >> 20) +
                         " MiB: it is most likely not a metrics host");
   }
   if (!result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,10 @@
 // The messages of metrics-query: the JSON-RPC request and the results read from a deciphered
 // reply (stand_in_host/form_body.h makes the form body that carries the request).
 namespace host {
+
+// The most of a reply that metrics-query keeps. The reply to a GetMetrics call is about a
+// kilobyte: a peer that sends far more is no metrics host.
+inline constexpr std::size_t kMaxReplyBytes = 1 << 20;
 
 // {"type":"zimro","data":{"Mirvestan.Metrics":[{"@name":method}]}}
 std::string request_document(const std::string& method);

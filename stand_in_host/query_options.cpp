@@ -1,6 +1,8 @@
 #include "stand_in_host/query_options.h"
 
 #include "stand_in_host/arguments.h"
+#include "stand_in_host/key_file.h"
+#include "stand_in_host/query_message.h"
 
 namespace host {
 
@@ -8,11 +10,16 @@ std::string query_usage() {
   return "usage: metrics-query --key-file PATH [options]\n"
          "  --host ADDRESS      the host's address (default 127.0.0.1)\n"
          "  --port N            the host's port (default 8480)\n"
-         "  --key-file PATH     file holding the request key (required, no default)\n"
+         "  --key-file PATH     file holding the request key, at most " +
+         std::to_string(kMaxKeyFileBytes) +
+         " bytes (required, no\n"
+         "                      default)\n"
          "  --method NAME       the method to call (default GetMetrics)\n"
          "  --print-body        print the request's form body (for curl) and stop (default off)\n"
          "  -h, --help          show this text\n"
-         "  --version           show the version\n";
+         "  --version           show the version\n"
+         "No option takes an empty value. A reply of more than " +
+         std::to_string(kMaxReplyBytes >> 20) + " MiB is refused.\n";
 }
 
 query_options parse_query_options(int argc, char** argv) {
