@@ -189,7 +189,12 @@ void read_commands(line_reader& lines, report_targets& targets, std::ostream& er
   std::size_t number = 0;
   while (auto line = lines.next()) {
     ++number;
-    const parsed_line parsed = parse_command(*line);
+    if (line->too_long) {
+      errors << "metrics-host: line " << number << ": longer than " << kMaxLineBytes
+             << " bytes; skipped" << std::endl;
+      continue;
+    }
+    const parsed_line parsed = parse_command(line->text);
     if (const auto* command = std::get_if<report_command>(&parsed)) {
       // The plugin hears of it all the same: what it ignores is its own decision.
       apply(*command, targets);

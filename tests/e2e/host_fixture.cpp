@@ -79,15 +79,24 @@ std::optional<int> running_host::stop(int signal) {
   return process_->wait();
 }
 
-long resident_kib(const running_host& host) {
+namespace {
+
+// A "<field>: N kB" line of /proc/PID/status.
+long status_kib(const running_host& host, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(host.process().pid()) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stol(line.substr(6));
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::stol(line.substr(field.size() + 1));
     }
   }
-  throw std::runtime_error("no VmRSS in the host's status");
+  throw std::runtime_error("no " + field + " in the host's status");
 }
+
+}  // namespace
+
+long resident_kib(const running_host& host) { return status_kib(host, "VmRSS"); }
+
+long peak_resident_kib(const running_host& host) { return status_kib(host, "VmHWM"); }
 
 run_result query(const running_host& host, const fs::path& key_file,
                  const std::vector<std::string>& extra_args) {

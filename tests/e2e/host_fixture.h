@@ -68,6 +68,8 @@ std::vector<std::string> host_arguments(const installation& where,
 
 // metrics-host's resident memory in KiB, from /proc/PID/status.
 long resident_kib(const running_host& host);
+// Its peak resident memory so far in KiB.
+long peak_resident_kib(const running_host& host);
 
 // metrics-query against the host with the key file and extra arguments.
 run_result query(const running_host& host, const std::filesystem::path& key_file,
