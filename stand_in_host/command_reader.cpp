@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stand_in_host/number.h"
+#include "stand_in_host/printable_text.h"
 #include "stand_in_host/report_ids.h"
 
 namespace host {
@@ -17,6 +18,8 @@ constexpr std::string_view kBlanks = " \t\r";
 constexpr const char* kCommandList =
     "add ID DELTA, set ID VALUE, setstr ID TEXT, addstr ID TEXT, rmstr ID TEXT, staging on|off, "
     "reset, level N";
+// Enough of a word to recognise it.
+constexpr std::size_t kShownWordBytes = 32;
 
 struct verb_form {
   std::string_view word;
@@ -37,6 +40,11 @@ constexpr std::array<verb_form, 8> kVerbs{{
 }};
 
 bool takes_text(verb v) { return v == verb::setstr || v == verb::addstr || v == verb::rmstr; }
+
+// A word of the input between double quotes, as a message shows it.
+std::string quoted(std::string_view word) {
+  return "\"" + printable_prefix(word, kShownWordBytes) + "\"";
+}
 
 // Splits off the next word; the rest starts at its first non-blank.
 std::string_view next_word(std::string_view& rest) {
@@ -65,8 +73,8 @@ std::optional<T> read_number(std::string_view word) {
 
 template <typename T>
 command_error not_a_number(const verb_form& form, const char* what, std::string_view word) {
-  return {std::string(form.word) + ": " + what + " \"" + std::string(word) +
-          "\" is not a number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+  return {std::string(form.word) + ": " + what + " " + quoted(word) + " is not a number from " +
+          std::to_string(std::numeric_limits<T>::min()) + " to " +
           std::to_string(std::numeric_limits<T>::max())};
 }
 
@@ -94,8 +102,7 @@ parsed_line parse_command(std::string_view line) {
     }
   }
   if (form == nullptr) {
-    return command_error{"unknown command \"" + std::string(word) +
-                         "\"; commands: " + kCommandList};
+    return command_error{"unknown command " + quoted(word) + "; commands: " + kCommandList};
   }
 
   report_command command;
@@ -138,7 +145,7 @@ parsed_line parse_command(std::string_view line) {
     }
     case verb::staging:
       if (words[0] != "on" && words[0] != "off") {
-        return command_error{"staging takes on or off, not \"" + std::string(words[0]) + "\""};
+        return command_error{"staging takes on or off, not " + quoted(words[0])};
       }
       command.number = words[0] == "on" ? 1 : 0;
       break;
@@ -146,8 +153,7 @@ parsed_line parse_command(std::string_view line) {
       if (auto level = parse_number<int>(words[0], 0, 6)) {
         command.number = *level;
       } else {
-        return command_error{"level: N \"" + std::string(words[0]) +
-                             "\" is not a number from 0 to 6"};
+        return command_error{"level: N " + quoted(words[0]) + " is not a number from 0 to 6"};
       }
       break;
     case verb::reset:

@@ -1,10 +1,12 @@
-// The stand-in host's reading of reporting commands, in-process: over-long lines.
+// The stand-in host's reading of reporting commands, in-process: over-long lines and what its
+// messages show of the input.
 #include "stand_in_host/command_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "piped_input.h"
@@ -77,6 +79,57 @@ INSTANTIATE_TEST_SUITE_P(
                        "add 4 1\n" + std::string(3 << 20, 'x') + "\nadd 4 2\n\nadd 4\n",
                        {"Add 4 1", "Add 4 2"},
                        too_long(2) + "metrics-host: line 5: add takes ID DELTA\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct shown_case {
+  const char* name;
+  std::string line;
+  std::string message_start;
+};
+
+void PrintTo(const shown_case& c, std::ostream* os) { *os << c.name; }
+
+class ShownInput : public ::testing::TestWithParam<shown_case> {};
+
+// Nothing of the input may move a terminal's cursor, reorder its text or forge a line, and a
+// message holds at most a short prefix of a word.
+TEST_P(ShownInput, IsEscapedAndCut) {
+  const host::parsed_line parsed = host::parse_command(GetParam().line);
+  const auto* error = std::get_if<host::command_error>(&parsed);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message.substr(0, GetParam().message_start.size()), GetParam().message_start);
+}
+
+std::string unknown(const std::string& shown) { return "unknown command \"" + shown + "\";"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ShownInput,
+    ::testing::Values(
+        shown_case{"C0Controls", "a\x1b[2J\x07\x01", unknown("a\\x1b[2J\\x07\\x01")},
+        shown_case{"ForgedLine", "x\nmetrics-host: line 9", unknown("x\\x0ametrics-host:")},
+        shown_case{"Delete", "a\x7f", unknown("a\\x7f")},
+        shown_case{"Backslash", "a\\x41", unknown("a\\\\x41")},
+        // Printable characters beside them stay as they are.
+        shown_case{"C1Controls", "\xc3\xa9\xc2\x85\xe2\x82\xac\xc2\x9b\xf0\x9f\x99\x82",
+                   unknown("\xc3\xa9\\xc2\\x85\xe2\x82\xac\\xc2\\x9b\xf0\x9f\x99\x82")},
+        shown_case{"LineSeparators", "\xe2\x80\xa8\xe2\x80\xa9",
+                   unknown("\\xe2\\x80\\xa8\\xe2\\x80\\xa9")},
+        shown_case{"BidiControls",
+                   "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9",
+                   unknown("\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xae\\xe2\\x81\\xa6"
+                           "\\xe2\\x81\\xa9")},
+        shown_case{"NotUtf8", "\xff\xc0\xaf\xed\xa0\x80\xe2\x82",
+                   unknown("\\xff\\xc0\\xaf\\xed\\xa0\\x80\\xe2\\x82")},
+        shown_case{"TruncatedSequenceBeforeAscii", "\xe2\x82z", unknown("\\xe2\\x82z")},
+        shown_case{"LongWord", std::string(5000, 'a'), unknown(std::string(32, 'a') + "...")},
+        shown_case{"CutBeforeASplitCharacter", std::string(31, 'a') + "\xc3\xa9" + "bbb",
+                   unknown(std::string(31, 'a') + "...")},
+        shown_case{"LongNumber", "add 4 " + std::string(5000, '9'),
+                   "add: DELTA \"" + std::string(32, '9') + "...\" is not a number"},
+        shown_case{"EscapedNumber", "set 18 1\x1b[A", "set: VALUE \"1\\x1b[A\" is not a number"},
+        shown_case{"EscapedStaging", "staging \x1b]0;x\x07",
+                   "staging takes on or off, not \"\\x1b]0;x\\x07\""},
+        shown_case{"EscapedLevel", "level \xe2\x80\xae", "level: N \"\\xe2\\x80\\xae\" is not"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
