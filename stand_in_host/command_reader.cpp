@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -18,8 +19,9 @@ constexpr std::string_view kBlanks = " \t\r";
 constexpr const char* kCommandList =
     "add ID DELTA, set ID VALUE, setstr ID TEXT, addstr ID TEXT, rmstr ID TEXT, staging on|off, "
     "reset, level N";
-// Enough of a word to recognise it.
+// Enough of a word to recognise it, and of a reason to understand it.
 constexpr std::size_t kShownWordBytes = 32;
+constexpr std::size_t kShownReasonBytes = 200;
 
 struct verb_form {
   std::string_view word;
@@ -40,6 +42,8 @@ constexpr std::array<verb_form, 8> kVerbs{{
 }};
 
 bool takes_text(verb v) { return v == verb::setstr || v == verb::addstr || v == verb::rmstr; }
+
+bool takes_id(verb v) { return v == verb::add || v == verb::set || takes_text(v); }
 
 // A word of the input between double quotes, as a message shows it.
 std::string quoted(std::string_view word) {
@@ -191,6 +195,29 @@ void apply(const report_command& command, report_targets& targets) {
   }
 }
 
+namespace {
+
+// "setstr 0", or the verb alone for a command without an id.
+std::string command_name(const report_command& command) {
+  std::string name(verb_word(command.what));
+  return takes_id(command.what) ? name + " " + std::to_string(command.id) : name;
+}
+
+// Applies the command; the reason when it threw. The plugin's text operations may let
+// std::bad_alloc out, and on the reader's thread that would end the host before the plugin saves.
+std::optional<std::string> failure_of(const report_command& command, report_targets& targets) {
+  try {
+    apply(command, targets);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return printable_prefix(e.what(), kShownReasonBytes);
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
+}  // namespace
+
 void read_commands(line_reader& lines, report_targets& targets, std::ostream& errors) {
   std::size_t number = 0;
   while (auto line = lines.next()) {
@@ -203,10 +230,12 @@ void read_commands(line_reader& lines, report_targets& targets, std::ostream& er
     const parsed_line parsed = parse_command(line->text);
     if (const auto* command = std::get_if<report_command>(&parsed)) {
       // The plugin hears of it all the same: what it ignores is its own decision.
-      apply(*command, targets);
-      if (auto reason = ignored_because(*command)) {
-        errors << "metrics-host: line " << number << ": \"" << verb_word(command->what) << " "
-               << command->id << "\" is ignored by the plugin: " << *reason << std::endl;
+      if (auto failure = failure_of(*command, targets)) {
+        errors << "metrics-host: line " << number << ": " << command_name(*command)
+               << " failed: " << *failure << std::endl;
+      } else if (auto reason = ignored_because(*command)) {
+        errors << "metrics-host: line " << number << ": \"" << command_name(*command)
+               << "\" is ignored by the plugin: " << *reason << std::endl;
       }
     } else if (const auto* error = std::get_if<command_error>(&parsed)) {
       errors << "metrics-host: line " << number << ": " << error->message << std::endl;

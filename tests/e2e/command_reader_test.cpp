@@ -1,10 +1,13 @@
-// The stand-in host's reading of reporting commands, in-process: over-long lines and what its
-// messages show of the input.
+// The stand-in host's reading of reporting commands, in-process: over-long lines, what its
+// messages show of the input, and reporting calls that throw.
 #include "stand_in_host/command_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -130,6 +133,42 @@ INSTANTIATE_TEST_SUITE_P(
         shown_case{"EscapedStaging", "staging \x1b]0;x\x07",
                    "staging takes on or off, not \"\\x1b]0;x\\x07\""},
         shown_case{"EscapedLevel", "level \xe2\x80\xae", "level: N \"\\xe2\\x80\\xae\" is not"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct throwing_case {
+  const char* name;
+  const char* command;  // its text is "boom"
+  std::function<void()> raise;
+  std::string message;
+};
+
+void PrintTo(const throwing_case& c, std::ostream* os) { *os << c.name; }
+
+class ThrowingCall : public ::testing::TestWithParam<throwing_case> {};
+
+TEST_P(ThrowingCall, IsReportedAndReadingGoesOn) {
+  recording_stats stats;
+  stats.on_text = [raise = GetParam().raise](const std::string& text) {
+    if (text == "boom") {
+      raise();
+    }
+  };
+  const reading result =
+      read_all("setstr 0 first\n" + std::string(GetParam().command) + " boom\nadd 4 1\n", stats);
+  EXPECT_EQ(result.calls, (std::vector<std::string>{"SetString 0 first", "Add 4 1"}));
+  EXPECT_EQ(result.errors, "metrics-host: line 2: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, ThrowingCall,
+    ::testing::Values(
+        throwing_case{"SetStringOutOfMemory", "setstr 0", [] { throw std::bad_alloc(); },
+                      "setstr 0 failed: std::bad_alloc"},
+        throwing_case{"AddStringEscapesTheReason", "addstr 1",
+                      [] { throw std::runtime_error("no\x1b[2J\nmetrics-host: line 9: forged"); },
+                      "addstr 1 failed: no\\x1b[2J\\x0ametrics-host: line 9: forged"},
+        throwing_case{"RemoveStringThrowsNoException", "rmstr 1", [] { throw 7; },
+                      "rmstr 1 failed: an exception of unknown type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,11 @@
 namespace e2e {
 
 // The plugin's reporting interface as the command reader sees it: each call is noted as
-// "<operation> <id> <argument>".
+// "<operation> <id> <argument>"; before a text operation is noted, on_text may throw, as the
+// plugin's text operations may.
 class recording_stats final : public IStatsModule {
  public:
+  std::function<void(const std::string& text)> on_text;
   std::vector<std::string> calls;
 
   void* QueryInterface(const interface_id*) override { return nullptr; }
@@ -44,6 +47,9 @@ class recording_stats final : public IStatsModule {
     calls.push_back(std::string(operation) + " " + std::to_string(id) + " " + argument);
   }
   void text_call(const char* operation, std::uint32_t id, const char* text) {
+    if (on_text) {
+      on_text(text);
+    }
     note(operation, id, text);
   }
 };
