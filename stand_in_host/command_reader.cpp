@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "stand_in_host/number.h"
+#include "stand_in_host/printable_text.h"
 #include "stand_in_host/report_ids.h"
 
 namespace host {
@@ -17,6 +19,9 @@ constexpr std::string_view kBlanks = " \t\r";
 constexpr const char* kCommandList =
     "add ID DELTA, set ID VALUE, setstr ID TEXT, addstr ID TEXT, rmstr ID TEXT, staging on|off, "
     "reset, level N";
+// Enough of a word to recognise it, and of a reason to understand it.
+constexpr std::size_t kShownWordBytes = 32;
+constexpr std::size_t kShownReasonBytes = 200;
 
 struct verb_form {
   std::string_view word;
@@ -37,6 +42,13 @@ constexpr std::array<verb_form, 8> kVerbs{{
 }};
 
 bool takes_text(verb v) { return v == verb::setstr || v == verb::addstr || v == verb::rmstr; }
+
+bool takes_id(verb v) { return v == verb::add || v == verb::set || takes_text(v); }
+
+// A word of the input between double quotes, as a message shows it.
+std::string quoted(std::string_view word) {
+  return "\"" + printable_prefix(word, kShownWordBytes) + "\"";
+}
 
 // Splits off the next word; the rest starts at its first non-blank.
 std::string_view next_word(std::string_view& rest) {
@@ -65,8 +77,8 @@ std::optional<T> read_number(std::string_view word) {
 
 template <typename T>
 command_error not_a_number(const verb_form& form, const char* what, std::string_view word) {
-  return {std::string(form.word) + ": " + what + " \"" + std::string(word) +
-          "\" is not a number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+  return {std::string(form.word) + ": " + what + " " + quoted(word) + " is not a number from " +
+          std::to_string(std::numeric_limits<T>::min()) + " to " +
           std::to_string(std::numeric_limits<T>::max())};
 }
 
@@ -94,8 +106,7 @@ parsed_line parse_command(std::string_view line) {
     }
   }
   if (form == nullptr) {
-    return command_error{"unknown command \"" + std::string(word) +
-                         "\"; commands: " + kCommandList};
+    return command_error{"unknown command " + quoted(word) + "; commands: " + kCommandList};
   }
 
   report_command command;
@@ -138,7 +149,7 @@ parsed_line parse_command(std::string_view line) {
     }
     case verb::staging:
       if (words[0] != "on" && words[0] != "off") {
-        return command_error{"staging takes on or off, not \"" + std::string(words[0]) + "\""};
+        return command_error{"staging takes on or off, not " + quoted(words[0])};
       }
       command.number = words[0] == "on" ? 1 : 0;
       break;
@@ -146,8 +157,7 @@ parsed_line parse_command(std::string_view line) {
       if (auto level = parse_number<int>(words[0], 0, 6)) {
         command.number = *level;
       } else {
-        return command_error{"level: N \"" + std::string(words[0]) +
-                             "\" is not a number from 0 to 6"};
+        return command_error{"level: N " + quoted(words[0]) + " is not a number from 0 to 6"};
       }
       break;
     case verb::reset:
@@ -185,17 +195,47 @@ void apply(const report_command& command, report_targets& targets) {
   }
 }
 
+namespace {
+
+// "setstr 0", or the verb alone for a command without an id.
+std::string command_name(const report_command& command) {
+  std::string name(verb_word(command.what));
+  return takes_id(command.what) ? name + " " + std::to_string(command.id) : name;
+}
+
+// Applies the command; the reason when it threw. The plugin's text operations may let
+// std::bad_alloc out, and on the reader's thread that would end the host before the plugin saves.
+std::optional<std::string> failure_of(const report_command& command, report_targets& targets) {
+  try {
+    apply(command, targets);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return printable_prefix(e.what(), kShownReasonBytes);
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
+}  // namespace
+
 void read_commands(line_reader& lines, report_targets& targets, std::ostream& errors) {
   std::size_t number = 0;
   while (auto line = lines.next()) {
     ++number;
-    const parsed_line parsed = parse_command(*line);
+    if (line->too_long) {
+      errors << "metrics-host: line " << number << ": longer than " << kMaxLineBytes
+             << " bytes; skipped" << std::endl;
+      continue;
+    }
+    const parsed_line parsed = parse_command(line->text);
     if (const auto* command = std::get_if<report_command>(&parsed)) {
       // The plugin hears of it all the same: what it ignores is its own decision.
-      apply(*command, targets);
-      if (auto reason = ignored_because(*command)) {
-        errors << "metrics-host: line " << number << ": \"" << verb_word(command->what) << " "
-               << command->id << "\" is ignored by the plugin: " << *reason << std::endl;
+      if (auto failure = failure_of(*command, targets)) {
+        errors << "metrics-host: line " << number << ": " << command_name(*command)
+               << " failed: " << *failure << std::endl;
+      } else if (auto reason = ignored_because(*command)) {
+        errors << "metrics-host: line " << number << ": \"" << command_name(*command)
+               << "\" is ignored by the plugin: " << *reason << std::endl;
       }
     } else if (const auto* error = std::get_if<command_error>(&parsed)) {
       errors << "metrics-host: line " << number << ": " << error->message << std::endl;

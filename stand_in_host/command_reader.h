@@ -48,9 +48,10 @@ struct report_targets {
 
 void apply(const report_command& command, report_targets& targets);
 
-// Applies every command read from lines until its end or a stop; a line that is no command is
-// reported on errors with its number, and reading goes on. A command that the plugin ignores is
-// still applied, and reported.
+// Applies every command read from lines until its end or a stop; a line that is no command or
+// is too long is reported on errors with its number, and reading goes on. A command that the
+// plugin ignores is still applied, and reported; one whose call throws is reported with the
+// reason.
 void read_commands(line_reader& lines, report_targets& targets, std::ostream& errors);
 
 }  // namespace host

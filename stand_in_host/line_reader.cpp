@@ -22,40 +22,61 @@ line_reader::~line_reader() {
   close(wake_[1]);
 }
 
-std::optional<std::string> line_reader::next() {
-  while (!stopped_) {
-    if (auto eol = buffer_.find('\n'); eol != std::string::npos) {
-      std::string line = buffer_.substr(0, eol);
-      buffer_.erase(0, eol + 1);
-      return line;
-    }
-    if (at_end_) {
-      if (buffer_.empty()) {
+std::optional<input_line> line_reader::next() {
+  // Each byte is looked at once: the search goes on where the last one ended.
+  for (;;) {
+    if (chunk_begin_ == chunk_end_ && !fill()) {
+      if (stopped_ || skipping_ || line_.empty()) {
+        skipping_ = false;
         return std::nullopt;
       }
-      return std::exchange(buffer_, {});
+      return input_line{std::exchange(line_, {}), false};
     }
+    const char* start = chunk_.data() + chunk_begin_;
+    const std::size_t available = chunk_end_ - chunk_begin_;
+    const auto* eol = static_cast<const char*>(std::memchr(start, '\n', available));
+    const std::size_t piece = eol != nullptr ? static_cast<std::size_t>(eol - start) : available;
+    chunk_begin_ += eol != nullptr ? piece + 1 : piece;
+    if (skipping_) {
+      skipping_ = eol == nullptr;
+      continue;
+    }
+    if (line_.size() + piece > kMaxLineBytes) {
+      line_.clear();
+      skipping_ = eol == nullptr;
+      return input_line{{}, true};
+    }
+    line_.append(start, piece);
+    if (eol != nullptr) {
+      return input_line{std::exchange(line_, {}), false};
+    }
+  }
+}
+
+bool line_reader::fill() {
+  while (!stopped_ && !at_end_) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
+      if (errno != EINTR) {
+        at_end_ = true;
       }
-      at_end_ = true;
       continue;
     }
     if (fds[1].revents != 0) {
       stopped_ = true;
       break;
     }
-    char chunk[4096];
-    const ssize_t n = read(fd_, chunk, sizeof chunk);
+    const ssize_t n = read(fd_, chunk_.data(), chunk_.size());
     if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      chunk_begin_ = 0;
+      chunk_end_ = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       at_end_ = true;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 void line_reader::stop() {

@@ -81,6 +81,7 @@ std::optional<int> running_host::stop(int signal) {
 
 namespace {
 
+// A "<field>: N kB" line of /proc/PID/status.
 long status_kib(const running_host& host, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(host.process().pid()) + "/status");
   for (std::string line; std::getline(status, line);) {
