@@ -8,6 +8,7 @@
 #include "stand_in_host/arguments.h"
 #include "stand_in_host/installation_root.h"
 #include "stand_in_host/key_file.h"
+#include "stand_in_host/line_reader.h"
 #include "stand_in_host/report_ids.h"
 #include "stand_in_host/request_limits.h"
 
@@ -76,11 +77,14 @@ std::string host_usage() {
          std::to_string(kMaxRequestHead / 1024) +
          " KiB together; more is refused with 414 or 400. The\n"
          "connection is closed after such a refusal.\n"
-         "Reporting commands, one per line on standard input:\n"
+         "Reporting commands, one per line of at most " +
+         std::to_string(kMaxLineBytes) +
+         " bytes on standard input:\n"
          "  add ID DELTA | set ID VALUE | setstr ID TEXT | addstr ID TEXT | rmstr ID TEXT\n"
          "  staging on|off | reset | level N\n"
          "A command the plugin ignores (an unknown id, set on a counter, add on a gauge) is\n"
-         "passed on all the same, and reported on standard error.\n"
+         "passed on all the same, and reported on standard error. A longer line, and a command\n"
+         "whose call fails, are reported too, and reading goes on.\n"
          "Reporting ids: the member of the metrics document each changes, its kind and command\n"
          "(a counter is reset by every read of the figures unless it is kept):\n" +
          report_id_table();
