@@ -54,20 +54,22 @@ class connection {
   }
 
   // Sends size bytes of 'a', as a peer does that stops once an answer has come: a host that
-  // refuses a body closes the connection soon after its reply.
+  // refuses a body closes the connection soon after its reply. The first block goes out in any
+  // case, since the host may answer the head alone.
   void send_until_answered(std::size_t size) {
     const std::string block(1 << 16, 'a');
-    while (size > 0) {
-      pollfd p{fd_, POLLIN | POLLOUT, 0};
-      if (poll(&p, 1, 20000) != 1 || (p.revents & POLLOUT) == 0) {
+    std::size_t sent = 0;
+    while (sent < size) {
+      pollfd p{fd_, static_cast<short>(sent < block.size() ? POLLOUT : POLLIN | POLLOUT), 0};
+      if (poll(&p, 1, 20000) != 1 || (p.revents & POLLOUT) == 0 || (p.revents & POLLIN) != 0) {
         return;
       }
-      const ssize_t n =
-          ::send(fd_, block.data(), std::min(size, block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = ::send(fd_, block.data(), std::min(size - sent, block.size()),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
         return;
       }
-      size -= static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+      sent += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
     }
   }
 
