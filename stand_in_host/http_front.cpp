@@ -46,24 +46,12 @@ void serve(const http_handler& handler, const httplib::Request& req, httplib::Re
     res.status = 400;
     return;
   }
-  // The library takes a multipart body apart and has no raw bytes to hand on: read it, to keep
-  // the connection in step, and refuse it.
-  if (req.is_multipart_form_data()) {
-    std::size_t size = 0;
-    const bool complete = read_body([](const httplib::MultipartFormData&) { return true; },
-                                    [&](const char*, std::size_t part) {
-                                      size += part;
-                                      return true;
-                                    });
-    res.status = stated_too_long(req) || size > kMaxRequestBody ? 413 : complete ? 415 : 400;
-    return;
-  }
   // Whatever its type, framing or encoding, a body is kept up to the limit only. One too long
   // is read on, to keep the connection in step as far as the connection's own bound goes, but
   // not kept.
   std::string body;
   bool too_long = stated_too_long(req);
-  const bool complete = read_body([&](const char* data, std::size_t size) {
+  const auto keep = [&](const char* data, std::size_t size) {
     too_long = too_long || body.size() + size > kMaxRequestBody;
     if (too_long) {
       body.clear();
@@ -71,13 +59,23 @@ void serve(const http_handler& handler, const httplib::Request& req, httplib::Re
       body.append(data, size);
     }
     return true;
-  });
+  };
+  // The library takes a multipart body apart and has no raw bytes to hand on: it is read like
+  // any other, and refused.
+  const bool multipart = req.is_multipart_form_data();
+  const bool complete =
+      multipart ? read_body([](const httplib::MultipartFormData&) { return true; }, keep)
+                : read_body(keep);
   if (too_long || !complete) {
     res.status = too_long ? 413 : 400;
     if (!complete) {
       // What is left of the body can't be told from the next request.
       res.set_header("Connection", "close");
     }
+    return;
+  }
+  if (multipart) {
+    res.status = 415;
     return;
   }
   http_reply reply = handler(req.path, body);
